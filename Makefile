@@ -1,0 +1,18 @@
+# Every target installs what is missing, then the package, from the project root.
+R ?= R
+RSCRIPT ?= Rscript
+export MAKEFLAGS := -j2
+
+.PHONY: deps install test demo bench validate check memcheck docs
+
+deps:
+	@bash scripts/install-deps.sh
+
+install: deps
+	$(R) CMD INSTALL --preclean .
+
+test: install
+	$(RSCRIPT) scripts/run-tests.R
+
+docs:
+	$(RSCRIPT) -e 'roxygen2::roxygenise()'

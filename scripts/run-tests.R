@@ -1,0 +1,12 @@
+# Runs the test suite against the installed package and prints a closing
+# "N passed, N failed" line; exits non-zero when anything failed or errored.
+library(testthat)
+library(scattershape)
+
+results <- as.data.frame(test_dir("tests/testthat", reporter = "summary",
+                                  stop_on_failure = FALSE, package = "scattershape",
+                                  load_package = "installed"))
+passed <- sum(results$passed)
+failed <- sum(results$failed) + sum(results$error)
+cat(sprintf("%d passed, %d failed\n", passed, failed))
+quit(status = if (failed > 0) 1 else 0)

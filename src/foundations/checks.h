@@ -1,0 +1,31 @@
+// Argument checks shared by every routine that takes data or prior
+// hyper-parameters from R. Each returns normally or stops with a message that
+// names the argument and shows its value.
+#ifndef SCATTERSHAPE_CHECKS_H
+#define SCATTERSHAPE_CHECKS_H
+
+#include <RcppArmadillo.h>
+
+void check_finite(double x, const char* name);
+
+// The entry and shape steps of check_pd_matrix, for matrices (xbar, Sigma)
+// that need no symmetry or definiteness test.
+void check_finite_square(const arma::mat& M, int p, const char* name);
+
+// Finite, p x p, symmetric within 1e-8 (relative to the Frobenius norm when
+// it exceeds 1) and positive definite.
+void check_pd_matrix(const arma::mat& M, int p, const char* name);
+
+void check_gamma_prior_params(double beta, double eta, double kappa, double mu0,
+                              bool improper);
+void check_proper_prior_params(int p, double beta, double eta, double kappa,
+                               const arma::mat& mu0, bool improper);
+
+// Size and tuning arguments, with the wording every routine shares.
+void check_dimension(int p);
+void check_sample_size(int n);
+void check_nsamp(int nsamp);
+void check_tol(double tol);
+void check_iteration_limits(int max_em_iter, int max_nr_iter);
+
+#endif

@@ -1,0 +1,27 @@
+// Library initialisation: registers the .Call routines and hides every other
+// symbol from R.
+#include <R.h>
+#include <R_ext/Rdynload.h>
+#include <Rinternals.h>
+
+#include "interface/wrappers.h"
+
+namespace {
+
+#define ROUTINE(name, arity) {"_scattershape_" #name, (DL_FUNC) &_scattershape_##name, arity}
+
+const R_CallMethodDef call_routines[] = {
+    ROUTINE(wishart_hello, 0),
+    ROUTINE(lgammap_export, 2),
+    ROUTINE(ldet, 1),
+    ROUTINE(wishart_stats, 1),
+    {NULL, NULL, 0}};
+
+#undef ROUTINE
+
+}  // namespace
+
+extern "C" void R_init_scattershape(DllInfo* info) {
+  R_registerRoutines(info, NULL, call_routines, NULL, NULL);
+  R_useDynamicSymbols(info, FALSE);
+}

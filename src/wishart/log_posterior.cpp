@@ -1,0 +1,48 @@
+#include <cmath>
+
+#include "wishart/log_posterior.h"
+
+#include "foundations/checks.h"
+#include "foundations/int_product.h"
+#include "foundations/ldet.h"
+#include "foundations/multigamma.h"
+
+double improper_rate(int n, double ldet_xbar, double ldetxbarg) {
+  return std::max(1e-10, n * (ldet_xbar - ldetxbarg));
+}
+
+double lfa_improper_given_rate(double alpha, int n, int p, double rate) {
+  const double b = domain_bound(p);
+  if (!std::isfinite(alpha) || alpha <= b) return R_NegInf;
+  return lgammap(n * alpha, p) - n * lgammap(alpha, p) - int_product(n, p) * alpha * std::log(n) -
+         std::log(alpha - b) - alpha * rate;
+}
+
+double lfafun_improper(double alpha, int n, int p, const arma::mat& xbar, double ldetxbarg) {
+  check_dimension(p);
+  check_sample_size(n);
+  check_finite_square(xbar, p, "xbar");
+  check_finite(ldetxbarg, "ldetxbarg");
+  // Outside the domain the value is -Inf whatever xbar's determinant.
+  if (!std::isfinite(alpha) || alpha <= domain_bound(p)) return R_NegInf;
+  return lfa_improper_given_rate(alpha, n, p, improper_rate(n, ldet(xbar), ldetxbarg));
+}
+
+double lfafun_proper(double alpha, int n, int p, double ldet_muhat, double ldetxbarg,
+                     double ldet_mu0, double beta, double eta, double kappa) {
+  check_dimension(p);
+  check_sample_size(n);
+  check_finite(ldet_muhat, "ldet_muhat");
+  check_finite(ldetxbarg, "ldetxbarg");
+  check_finite(ldet_mu0, "ldet_mu0");
+  check_finite(beta, "beta");
+  check_finite(eta, "eta");
+  check_finite(kappa, "kappa");
+  const double b = domain_bound(p);
+  const double m = n + kappa;
+  if (!std::isfinite(alpha) || alpha <= b || kappa * alpha <= b || m * alpha <= b) return R_NegInf;
+  return lgammap(m * alpha, p) - n * lgammap(alpha, p) - lgammap(kappa * alpha, p) +
+         p * alpha * (kappa * std::log(kappa) - m * std::log(m)) +
+         (beta - 1) * std::log(alpha - b) -
+         alpha * (beta * eta + n * (ldet_muhat - ldetxbarg) + kappa * (ldet_muhat - ldet_mu0));
+}

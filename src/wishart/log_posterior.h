@@ -1,0 +1,20 @@
+// Log marginal posterior of the Wishart shape alpha (mu integrated out), up to
+// an additive constant, under the improper and the proper prior.
+#ifndef SCATTERSHAPE_WISHART_LOG_POSTERIOR_H
+#define SCATTERSHAPE_WISHART_LOG_POSTERIOR_H
+
+#include <RcppArmadillo.h>
+
+double lfafun_improper(double alpha, int n, int p, const arma::mat& xbar, double ldetxbarg);
+double lfafun_proper(double alpha, int n, int p, double ldet_muhat, double ldetxbarg,
+                     double ldet_mu0, double beta, double eta, double kappa);
+
+// lambda = n (ldet(xbar) - ldetxbarg), floored at 1e-10 so that identical
+// observations still give a finite log posterior.
+double improper_rate(int n, double ldet_xbar, double ldetxbarg);
+
+// The improper log posterior for validated arguments and a precomputed rate:
+// the form evaluated once per proposal and per quadrature node.
+double lfa_improper_given_rate(double alpha, int n, int p, double rate);
+
+#endif

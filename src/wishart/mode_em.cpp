@@ -1,0 +1,252 @@
+// One EM skeleton serves both priors: a bracketed Newton M-step solving
+// Q1(alpha | alpha_t) = 0, a one-halving safeguard against a fall of the log
+// marginal posterior, a change test and a boundary test. What differs between
+// the priors (log posterior, c^t, bracket, Q1, Q2 and the messages) is supplied
+// by ImproperSteps or ProperSteps.
+#include <cmath>
+
+#include "wishart/mode_em.h"
+
+#include "foundations/checks.h"
+#include "foundations/int_product.h"
+#include "foundations/ldet.h"
+#include "foundations/multigamma.h"
+#include "wishart/em_terms.h"
+#include "wishart/log_posterior.h"
+#include "wishart/prior.h"
+
+namespace {
+
+struct Bracket {
+  double lo;
+  double hi;
+};
+
+// The clamps pass a NaN proposal through unchanged, so that the safeguard
+// rather than a clamp rejects it.
+double clamp_below(double x, double lo) { return x < lo ? lo : x; }
+double clamp_above(double x, double hi) { return x > hi ? hi : x; }
+
+struct ImproperSteps {
+  int n;
+  int p;
+  double b;
+  const arma::mat& xbar;
+  double ldetxbarg;
+  double rate;
+
+  double lfa(double a) const { return lfa_improper_given_rate(a, n, p, rate); }
+  double ct(double alpha_t) const {
+    if (n * alpha_t <= b) Rcpp::stop("a must be > (p-1)/2");
+    const double ct = compute_ct_improper(alpha_t, n, p, xbar, ldetxbarg);
+    if (ct <= 0) Rcpp::stop("c^t is non-positive in improper mode finder");
+    return ct;
+  }
+  Bracket bracket(double ct) const {
+    const double lo = std::max(b + 1e-8, b + (n - 2) / (2 * ct));
+    const double hi =
+        std::max(lo + 1e-8, b + (int_product(n, p, p + 1) - 2) / (2 * ct));
+    return {lo, hi};
+  }
+  double q1(double a, double ct) const { return q1_improper_given_ct(a, n, p, ct); }
+  double q2(double a) const { return Q2fun_improper(a, n, p); }
+
+  const char* non_convergence_message() const {
+    return "mode_alphaEM (improper prior) failed to converge within max_em_iter = %d iterations "
+           "(last alpha = %.6f, |change| = %.3e > tol = %.3e). Try increasing max_em_iter, or "
+           "check whether n and p are large enough to be informative.";
+  }
+  const char* boundary_message() const {
+    return "Posterior mode (improper prior) converged to the domain boundary alpha = (p-1)/2 = "
+           "%.4f (alpha - bound = %.3e) rather than an interior point. The improper prior is "
+           "singular at this boundary, so no proper posterior mode exists here -- n = %d "
+           "observations is likely too few relative to p = %d. Consider using more data or "
+           "switching to the proper prior (supply beta, eta, kappa, mu0).";
+  }
+};
+
+struct ProperSteps {
+  int n;
+  int p;
+  double b;
+  double ldet_muhat;
+  double ldetxbarg;
+  double ldet_mu0;
+  double beta;
+  double eta;
+  double kappa;
+
+  double lfa(double a) const {
+    return lfafun_proper(a, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa);
+  }
+  double ct(double alpha_t) const {
+    if ((n + kappa) * alpha_t <= b) Rcpp::stop("a must be > (p-1)/2");
+    const double ct =
+        compute_ct(alpha_t, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa);
+    if (ct <= 0) Rcpp::stop("c^t is non-positive in proper mode finder");
+    return ct;
+  }
+  Bracket bracket(double ct) const {
+    // This lower candidate bounds alpha itself, not alpha - b.
+    const double n1 = int_product(p, n + 1LL);
+    const double lower = beta <= 1 ? n1 / (2 * ct) : (2 * (beta - 1) + n1) / (2 * ct);
+    const double lo = std::max(b + 1e-8, lower);
+    const double hi = std::max(
+        lo + 1e-8,
+        b + (0.5 * int_product(n, p, p + 1) + (beta - 1) + 0.5 * int_product(p, p + 1)) / ct);
+    return {lo, hi};
+  }
+  double q1(double a, double ct) const { return q1_proper_given_ct(a, n, p, beta, kappa, ct); }
+  double q2(double a) const { return Q2fun_proper(a, n, p, kappa, beta); }
+
+  const char* non_convergence_message() const {
+    return "mode_alphaEM (proper prior) failed to converge within max_em_iter = %d iterations "
+           "(last alpha = %.6f, |change| = %.3e > tol = %.3e). Try increasing max_em_iter, or "
+           "check whether the prior and data are in extreme conflict.";
+  }
+  const char* boundary_message() const {
+    return "Posterior mode (proper prior) converged to the truncation boundary alpha = (p-1)/2 = "
+           "%.4f (alpha - bound = %.3e) rather than an interior point, indicating the truncation "
+           "is binding. This usually means the prior and data are in strong conflict, or n = %d "
+           "is too small relative to p = %d. Consider revisiting the prior (beta, eta) or "
+           "gathering more data.";
+  }
+};
+
+// Newton iteration on Q1(. | alpha_t) = 0 inside [lo, hi], from alpha_t.
+template <typename Steps>
+double newton_m_step(const Steps& steps, double alpha_t, double ct, const Bracket& br, double tol,
+                     int max_nr_iter) {
+  double a = alpha_t;
+  double step = 999;
+  for (int it = 0; step > tol && it < max_nr_iter; ++it) {
+    const double q1 = steps.q1(a, ct);
+    const double q2 = steps.q2(a);
+    if (q2 >= 0) return q1 > 0 ? br.hi : br.lo;  // no concavity: jump to the end Q1 points to
+    const double a_new = clamp_above(clamp_below(a - q1 / q2, br.lo + 1e-8), br.hi);
+    step = std::fabs(a_new - a);
+    a = a_new;
+  }
+  return a;
+}
+
+// alpha starts at a0 with log posterior lfa0 (already evaluated by the caller).
+template <typename Steps>
+Rcpp::NumericVector em_mode(const Steps& steps, double a0, double lfa0, double tol, bool verbose,
+                            int max_em_iter, int max_nr_iter) {
+  const double b = steps.b;
+  double alpha = a0;
+  double lfa = lfa0;
+  double change = 999;
+  int k = 0;
+  if (max_em_iter < 1 && change > tol) {
+    Rcpp::stop(steps.non_convergence_message(), max_em_iter, alpha, change, tol);
+  }
+  while (max_em_iter >= 1 && change > tol) {
+    const double alpha_t = alpha;
+    const double ct = steps.ct(alpha_t);
+    const Bracket br = steps.bracket(ct);
+    if (verbose) {
+      Rcpp::Rcout << "em_iter=" << k << "  a=" << alpha_t << "  bounds=[" << br.lo << ", "
+                  << br.hi << "]" << std::endl;
+    }
+    double a = newton_m_step(steps, alpha_t, ct, br, tol, max_nr_iter);
+
+    double lfa_new = steps.lfa(a);
+    if (lfa > lfa_new) {  // the posterior fell: try halfway back, once
+      const double a_mid = (a + alpha_t) / 2;
+      const double lfa_mid = steps.lfa(a_mid);
+      if (lfa_mid > lfa) {
+        a = a_mid;
+        lfa_new = lfa_mid;
+      } else {
+        a = alpha_t;
+        lfa_new = lfa;
+      }
+    }
+    change = std::max(std::fabs(lfa_new - lfa), std::fabs(a - alpha_t));
+    ++k;
+    alpha = a;
+    lfa = lfa_new;
+    if (k >= max_em_iter) {
+      if (change > tol) {
+        Rcpp::stop(steps.non_convergence_message(), max_em_iter, alpha, change, tol);
+      }
+      break;
+    }
+  }
+  if (alpha - b < 1e-4) Rcpp::stop(steps.boundary_message(), b, alpha - b, steps.n, steps.p);
+  return Rcpp::NumericVector::create(alpha, lfa);
+}
+
+}  // namespace
+
+Rcpp::NumericVector mode_alphaEM_improper(int n, int p, const arma::mat& xbar, double ldetxbarg,
+                                          double tol, bool verbose, int max_em_iter,
+                                          int max_nr_iter) {
+  const double b = domain_bound(p);
+  const double ldet_xbar = ldet(xbar);
+  const double lambda = n * (ldet_xbar - ldetxbarg);
+  if (!(lambda > 1e-8)) {  // also catches a NaN lambda
+    Rcpp::stop(
+        "lambda = n*(log|xbar| - mean(log|X_i|)) is numerically zero or negative (%.3e). By "
+        "Jensen's inequality this is always >= 0, with equality only when the observations in X "
+        "are exactly identical to one another (merely proportional observations, e.g. X and "
+        "2*X, do NOT trigger this -- log-det is strictly concave, so any genuine difference "
+        "between observations keeps this quantity strictly positive). The improper prior's "
+        "posterior for alpha has no well-defined upper tail in this regime -- check X for "
+        "duplicated or near-duplicated observations.",
+        lambda);
+  }
+  double a0 = b + (n * ((p + 1.0) * (p + 1.0) + 2) - 12) / (8 * lambda);
+  if (!std::isfinite(a0) || a0 <= b) a0 = b + std::max(p * 0.5, 1.0);
+
+  const double lfa0 = lfafun_improper(a0, n, p, xbar, ldetxbarg);  // validates the arguments
+  const ImproperSteps steps{n, p, b, xbar, ldetxbarg, improper_rate(n, ldet_xbar, ldetxbarg)};
+  return em_mode(steps, a0, lfa0, tol, verbose, max_em_iter, max_nr_iter);
+}
+
+Rcpp::NumericVector mode_alphaEM_proper(int n, int p, const arma::mat& xbar, double ldetxbarg,
+                                        const arma::mat& mu0, double beta, double eta,
+                                        double kappa, double tol, bool verbose, int max_em_iter,
+                                        int max_nr_iter) {
+  const double b = domain_bound(p);
+  const PriorLogDets dets = prior_log_dets(n, xbar, mu0, kappa, false);
+  const double ldet_muhat = dets.ldet_muhat;
+  const double ldet_mu0 = dets.ldet_mu0;
+
+  // Starting value: the average of two approximate stationary points, with
+  // S the coefficient of alpha in lfafun_proper.
+  const double S = beta * eta + n * (ldet_muhat - ldetxbarg) + kappa * (ldet_muhat - ldet_mu0);
+  const double p_squared_terms = static_cast<double>(
+      static_cast<long long>(n) * p * p + static_cast<long long>(n) * p + p * p + p);
+  const double A1 = b + (0.5 * p_squared_terms + (beta - 1)) / S;
+  const double A2 = (beta - 1 - p - 0.5 * int_product(p, p - 1) > 0)
+                        ? ((beta - 1 - p) - 0.5 * int_product(p, p + static_cast<long long>(n))) / S
+                        : b;
+  double a0 = (A1 + A2) / 2;
+  if (!(std::isfinite(a0) && a0 > b && S > 1e-8)) a0 = b + std::max(p * 0.5, 1.0);
+
+  const ProperSteps steps{n, p, b, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa};
+  return em_mode(steps, a0, steps.lfa(a0), tol, verbose, max_em_iter, max_nr_iter);
+}
+
+Rcpp::NumericVector mode_alphaEM(int n, int p, const arma::mat& xbar, double ldetxbarg,
+                                 Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta,
+                                 double eta, double kappa, double tol, bool verbose,
+                                 int max_em_iter, int max_nr_iter) {
+  check_dimension(p);
+  check_sample_size(n);
+  check_finite_square(xbar, p, "xbar");
+  check_finite(ldetxbarg, "ldetxbarg");
+  check_tol(tol);
+  check_iteration_limits(max_em_iter, max_nr_iter);
+  const bool improper = is_improper_prior(mu0, beta, eta, kappa);
+  const arma::mat prior_mu0 = prior_mean(mu0, p);
+  if (improper) {
+    return mode_alphaEM_improper(n, p, xbar, ldetxbarg, tol, verbose, max_em_iter, max_nr_iter);
+  }
+  check_proper_prior_params(p, beta, eta, kappa, prior_mu0, false);
+  return mode_alphaEM_proper(n, p, xbar, ldetxbarg, prior_mu0, beta, eta, kappa, tol, verbose,
+                             max_em_iter, max_nr_iter);
+}
