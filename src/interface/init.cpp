@@ -15,6 +15,9 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(lgammap_export, 2),
     ROUTINE(ldet, 1),
     ROUTINE(wishart_stats, 1),
+    ROUTINE(lfafun_improper, 5),
+    ROUTINE(lfafun_proper, 9),
+    ROUTINE(mode_alphaEM, 12),
     {NULL, NULL, 0}};
 
 #undef ROUTINE

@@ -10,6 +10,8 @@
 #include "foundations/ldet.h"
 #include "foundations/multigamma.h"
 #include "foundations/sample_stats.h"
+#include "wishart/log_posterior.h"
+#include "wishart/mode_em.h"
 
 // Converts the R argument `name##_sexp` into a C++ value `name` of the given kind.
 #define ARG(kind, name) Rcpp::traits::input_parameter<kind>::type name(name##_sexp)
@@ -43,5 +45,60 @@ SEXP _scattershape_wishart_stats(SEXP X_sexp) {
   Rcpp::RNGScope rng_scope;
   ARG(const arma::cube&, X);
   return Rcpp::wrap(wishart_stats(X));
+  END_RCPP
+}
+
+SEXP _scattershape_lfafun_improper(SEXP alpha_sexp, SEXP n_sexp, SEXP p_sexp, SEXP xbar_sexp,
+                                   SEXP ldetxbarg_sexp) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  ARG(double, alpha);
+  ARG(int, n);
+  ARG(int, p);
+  ARG(const arma::mat&, xbar);
+  ARG(double, ldetxbarg);
+  return Rcpp::wrap(lfafun_improper(alpha, n, p, xbar, ldetxbarg));
+  END_RCPP
+}
+
+SEXP _scattershape_lfafun_proper(SEXP alpha_sexp, SEXP n_sexp, SEXP p_sexp, SEXP ldet_muhat_sexp,
+                                 SEXP ldetxbarg_sexp, SEXP ldet_mu0_sexp, SEXP beta_sexp,
+                                 SEXP eta_sexp, SEXP kappa_sexp) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  ARG(double, alpha);
+  ARG(int, n);
+  ARG(int, p);
+  ARG(double, ldet_muhat);
+  ARG(double, ldetxbarg);
+  ARG(double, ldet_mu0);
+  ARG(double, beta);
+  ARG(double, eta);
+  ARG(double, kappa);
+  return Rcpp::wrap(
+      lfafun_proper(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa));
+  END_RCPP
+}
+
+SEXP _scattershape_mode_alphaEM(SEXP n_sexp, SEXP p_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
+                                SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp,
+                                SEXP tol_sexp, SEXP verbose_sexp, SEXP max_em_iter_sexp,
+                                SEXP max_nr_iter_sexp) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  ARG(int, n);
+  ARG(int, p);
+  ARG(const arma::mat&, xbar);
+  ARG(double, ldetxbarg);
+  ARG(Rcpp::Nullable<Rcpp::NumericMatrix>, mu0);
+  ARG(double, beta);
+  ARG(double, eta);
+  ARG(double, kappa);
+  ARG(double, tol);
+  ARG(bool, verbose);
+  ARG(int, max_em_iter);
+  ARG(int, max_nr_iter);
+  return Rcpp::wrap(mode_alphaEM(n, p, xbar, ldetxbarg, mu0, beta, eta, kappa, tol, verbose,
+                                 max_em_iter, max_nr_iter));
   END_RCPP
 }

@@ -9,6 +9,12 @@ SEXP _scattershape_wishart_hello();
 SEXP _scattershape_lgammap_export(SEXP a, SEXP p);
 SEXP _scattershape_ldet(SEXP A);
 SEXP _scattershape_wishart_stats(SEXP X);
+SEXP _scattershape_lfafun_improper(SEXP alpha, SEXP n, SEXP p, SEXP xbar, SEXP ldetxbarg);
+SEXP _scattershape_lfafun_proper(SEXP alpha, SEXP n, SEXP p, SEXP ldet_muhat, SEXP ldetxbarg,
+                                 SEXP ldet_mu0, SEXP beta, SEXP eta, SEXP kappa);
+SEXP _scattershape_mode_alphaEM(SEXP n, SEXP p, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
+                                SEXP eta, SEXP kappa, SEXP tol, SEXP verbose, SEXP max_em_iter,
+                                SEXP max_nr_iter);
 }
 
 #endif
