@@ -16,3 +16,6 @@ test: install
 
 docs:
 	$(RSCRIPT) -e 'roxygen2::roxygenise()'
+
+bench: install
+	for f in bench/*.R; do echo "== $$f"; $(RSCRIPT) $$f || exit 1; done

@@ -70,3 +70,97 @@ mode_alphaEM <- function(n, p, xbar, ldetxbarg, mu0 = NULL, beta = 0, eta = 1, k
   .Call(`_scattershape_mode_alphaEM`, n, p, xbar, ldetxbarg, mu0, beta, eta, kappa, tol,
         verbose, max_em_iter, max_nr_iter)
 }
+
+#' Random Wishart matrices
+#'
+#' Draws from the Wishart distribution with `nu` degrees of freedom and scale
+#' `Sigma` (mean `nu * Sigma`) by the Bartlett decomposition, using R's random
+#' number generator: results follow [set.seed()]. Unlike
+#' [stats::rWishart()], any real `nu > p - 1` is accepted.
+#'
+#' @param n Number of draws (at least 2).
+#' @param p Dimension (at least 2).
+#' @param nu Degrees of freedom, greater than `p - 1`.
+#' @param Sigma Scale matrix, p x p and positive definite.
+#' @return A p x p x n array, one draw per slice.
+#' @export
+#' @examples
+#' set.seed(1)
+#' W <- rwishart(1000, 2, 5, diag(2))
+#' apply(W, c(1, 2), mean)  # close to 5 * diag(2)
+rwishart <- function(n, p, nu, Sigma) {
+  .Call(`_scattershape_rwishart`, n, p, nu, Sigma)
+}
+
+#' Rejection sampler of the Wishart shape and mean
+#'
+#' Draws `nsamp` pairs \eqn{(\alpha, \mu)} from the joint posterior: \eqn{\alpha}
+#' from its marginal posterior by rejection sampling under the Gamma covering
+#' density with shape `nu_star` and rate `lambda`, truncated to
+#' \eqn{\alpha > (p - 1)/2}; \eqn{\mu} given each accepted \eqn{\alpha} as the
+#' inverse of a Wishart draw. Usually called through [scatter_shape()].
+#'
+#' @inheritParams mode_alphaEM
+#' @param ahat Posterior mode of alpha (element 1 of [mode_alphaEM()]).
+#' @param mxlfa Log marginal posterior at the mode (element 2 of [mode_alphaEM()]).
+#' @param lambda,nu_star Rate and shape of the covering Gamma density.
+#' @param nsamp Number of pairs to draw.
+#' @return A list with `alpha_sample` (numeric vector), `mu_sample` (p x p x
+#'   nsamp array), `empirical_acpt_rate` (`nsamp` over the number of
+#'   proposals) and `theoretical_acpt_rate` (the acceptance probability
+#'   computed by quadrature).
+#' @export
+#' @examples
+#' set.seed(1)
+#' X <- stats::rWishart(30, 8, diag(2) / 8)
+#' s <- wishart_stats(X)
+#' m <- mode_alphaEM(30, 2, s$xbar, s$ldetxbarg)
+#' lambda <- 30 * (ldet(s$xbar) - s$ldetxbarg)
+#' draws <- rejection_sampler(m[1], m[2], lambda, 1 + m[1] * lambda, 2, 30,
+#'                            s$xbar, s$ldetxbarg, NULL, 0, 1, 0, 100)
+#' summary(draws$alpha_sample)
+rejection_sampler <- function(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0 = NULL,
+                              beta = 0, eta = 1, kappa = 0, nsamp = 1000L) {
+  .Call(`_scattershape_rejection_sampler`, ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg,
+        mu0, beta, eta, kappa, nsamp)
+}
+
+#' Posterior inference on the shape and mean of a sample of SPD matrices
+#'
+#' Runs the whole pipeline on a sample of symmetric positive definite
+#' matrices: the sample statistics, the posterior mode of the shape
+#' \eqn{\alpha} by EM, and `nsamp` exact draws of \eqn{(\alpha, \mu)} from the
+#' joint posterior by rejection sampling. The observations are modelled as
+#' Wishart with \eqn{2\alpha} degrees of freedom and mean \eqn{\mu}.
+#'
+#' With the defaults (`mu0 = NULL`, `beta = 0`, `eta = 1`, `kappa = 0`) the
+#' improper prior is used. Any other combination selects the proper prior:
+#' \eqn{\alpha - (p-1)/2} with density proportional to
+#' \eqn{x^{\beta-1}e^{-\beta\eta\alpha}}, and \eqn{\mu^{-1}} given \eqn{\alpha}
+#' Wishart with \eqn{2\kappa\alpha} degrees of freedom and mean
+#' \eqn{\mu_0^{-1}} (`kappa >= 1`; `mu0` defaults to the identity).
+#'
+#' Argument errors are R errors. A failure of the computation itself (an EM
+#' iteration that does not converge, a mode on the boundary, ...) raises a
+#' warning and returns `list(error = message)`.
+#'
+#' @param X A p x p x n numeric array of observations, one per slice.
+#' @inheritParams mode_alphaEM
+#' @param nsamp Number of posterior draws.
+#' @return A list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
+#'   `theoretical_acpt_rate`, `empirical_acpt_rate`) and `statistics`
+#'   (`xbar`, `muhat`, `log_det_geometric_mean`, `cover_shape`, `cover_rate`,
+#'   `elapsed_seconds`), or `list(error = message)`.
+#' @export
+#' @examples
+#' set.seed(1)
+#' X <- stats::rWishart(40, 10, diag(3) / 10)
+#' fit <- scatter_shape(X, nsamp = 500)
+#' fit$results$ahat
+#' mean(fit$results$alpha_samples)
+scatter_shape <- function(X, mu0 = NULL, beta = 0, eta = 1, kappa = 0, nsamp = 4000L,
+                          tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
+                          max_nr_iter = 100L) {
+  .Call(`_scattershape_scatter_shape`, X, mu0, beta, eta, kappa, nsamp, tol, verbose,
+        max_em_iter, max_nr_iter)
+}

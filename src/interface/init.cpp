@@ -12,12 +12,15 @@ namespace {
 
 const R_CallMethodDef call_routines[] = {
     ROUTINE(wishart_hello, 0),
+    ROUTINE(rwishart, 4),
     ROUTINE(lgammap_export, 2),
     ROUTINE(ldet, 1),
     ROUTINE(wishart_stats, 1),
     ROUTINE(lfafun_improper, 5),
     ROUTINE(lfafun_proper, 9),
     ROUTINE(mode_alphaEM, 12),
+    ROUTINE(rejection_sampler, 13),
+    ROUTINE(scatter_shape, 10),
     {NULL, NULL, 0}};
 
 #undef ROUTINE

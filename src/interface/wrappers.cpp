@@ -10,8 +10,11 @@
 #include "foundations/ldet.h"
 #include "foundations/multigamma.h"
 #include "foundations/sample_stats.h"
+#include "wishart/driver.h"
 #include "wishart/log_posterior.h"
 #include "wishart/mode_em.h"
+#include "wishart/rwishart.h"
+#include "wishart/sampler.h"
 
 // Converts the R argument `name##_sexp` into a C++ value `name` of the given kind.
 #define ARG(kind, name) Rcpp::traits::input_parameter<kind>::type name(name##_sexp)
@@ -100,5 +103,62 @@ SEXP _scattershape_mode_alphaEM(SEXP n_sexp, SEXP p_sexp, SEXP xbar_sexp, SEXP l
   ARG(int, max_nr_iter);
   return Rcpp::wrap(mode_alphaEM(n, p, xbar, ldetxbarg, mu0, beta, eta, kappa, tol, verbose,
                                  max_em_iter, max_nr_iter));
+  END_RCPP
+}
+
+SEXP _scattershape_rwishart(SEXP n_sexp, SEXP p_sexp, SEXP nu_sexp, SEXP Sigma_sexp) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  ARG(int, n);
+  ARG(int, p);
+  ARG(double, nu);
+  ARG(const arma::mat&, Sigma);
+  return Rcpp::wrap(rwishart(n, p, nu, Sigma));
+  END_RCPP
+}
+
+SEXP _scattershape_rejection_sampler(SEXP ahat_sexp, SEXP mxlfa_sexp, SEXP lambda_sexp,
+                                     SEXP nu_star_sexp, SEXP p_sexp, SEXP n_sexp,
+                                     SEXP xbar_sexp, SEXP ldetxbarg_sexp, SEXP mu0_sexp,
+                                     SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp,
+                                     SEXP nsamp_sexp) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  ARG(double, ahat);
+  ARG(double, mxlfa);
+  ARG(double, lambda);
+  ARG(double, nu_star);
+  ARG(int, p);
+  ARG(int, n);
+  ARG(const arma::mat&, xbar);
+  ARG(double, ldetxbarg);
+  ARG(Rcpp::Nullable<Rcpp::NumericMatrix>, mu0);
+  ARG(double, beta);
+  ARG(double, eta);
+  ARG(double, kappa);
+  ARG(int, nsamp);
+  return Rcpp::wrap(rejection_sampler(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0,
+                                      beta, eta, kappa, nsamp));
+  END_RCPP
+}
+
+SEXP _scattershape_scatter_shape(SEXP X_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
+                                 SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp,
+                                 SEXP verbose_sexp, SEXP max_em_iter_sexp,
+                                 SEXP max_nr_iter_sexp) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  ARG(const arma::cube&, X);
+  ARG(Rcpp::Nullable<Rcpp::NumericMatrix>, mu0);
+  ARG(double, beta);
+  ARG(double, eta);
+  ARG(double, kappa);
+  ARG(int, nsamp);
+  ARG(double, tol);
+  ARG(bool, verbose);
+  ARG(int, max_em_iter);
+  ARG(int, max_nr_iter);
+  return Rcpp::wrap(scatter_shape(X, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
+                                  max_nr_iter));
   END_RCPP
 }

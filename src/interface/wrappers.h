@@ -6,6 +6,7 @@
 
 extern "C" {
 SEXP _scattershape_wishart_hello();
+SEXP _scattershape_rwishart(SEXP n, SEXP p, SEXP nu, SEXP Sigma);
 SEXP _scattershape_lgammap_export(SEXP a, SEXP p);
 SEXP _scattershape_ldet(SEXP A);
 SEXP _scattershape_wishart_stats(SEXP X);
@@ -15,6 +16,11 @@ SEXP _scattershape_lfafun_proper(SEXP alpha, SEXP n, SEXP p, SEXP ldet_muhat, SE
 SEXP _scattershape_mode_alphaEM(SEXP n, SEXP p, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
                                 SEXP eta, SEXP kappa, SEXP tol, SEXP verbose, SEXP max_em_iter,
                                 SEXP max_nr_iter);
+SEXP _scattershape_rejection_sampler(SEXP ahat, SEXP mxlfa, SEXP lambda, SEXP nu_star, SEXP p,
+                                     SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
+                                     SEXP eta, SEXP kappa, SEXP nsamp);
+SEXP _scattershape_scatter_shape(SEXP X, SEXP mu0, SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp,
+                                 SEXP tol, SEXP verbose, SEXP max_em_iter, SEXP max_nr_iter);
 }
 
 #endif

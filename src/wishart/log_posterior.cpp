@@ -46,3 +46,15 @@ double lfafun_proper(double alpha, int n, int p, double ldet_muhat, double ldetx
          (beta - 1) * std::log(alpha - b) -
          alpha * (beta * eta + n * (ldet_muhat - ldetxbarg) + kappa * (ldet_muhat - ldet_mu0));
 }
+
+WishartLogPosterior wishart_log_posterior(bool improper, int n, int p, double ldet_muhat,
+                                          double ldetxbarg, double ldet_mu0, double beta,
+                                          double eta, double kappa) {
+  const double rate = improper ? improper_rate(n, ldet_muhat, ldetxbarg) : 0.0;
+  return {improper, n, p, rate, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa};
+}
+
+double WishartLogPosterior::operator()(double alpha) const {
+  if (improper) return lfa_improper_given_rate(alpha, n, p, rate);
+  return lfafun_proper(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa);
+}

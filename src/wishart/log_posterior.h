@@ -17,4 +17,27 @@ double improper_rate(int n, double ldet_xbar, double ldetxbarg);
 // the form evaluated once per proposal and per quadrature node.
 double lfa_improper_given_rate(double alpha, int n, int p, double rate);
 
+// log f(alpha) of either prior for validated arguments, with everything that
+// does not depend on alpha fixed once: the target of the sampler and the
+// integrand of the acceptance rate.
+struct WishartLogPosterior {
+  bool improper;
+  int n;
+  int p;
+  double rate;  // improper prior only
+  double ldet_muhat;
+  double ldetxbarg;
+  double ldet_mu0;
+  double beta;
+  double eta;
+  double kappa;
+
+  double operator()(double alpha) const;
+};
+
+// Under the improper prior ldet_muhat is ldet(xbar).
+WishartLogPosterior wishart_log_posterior(bool improper, int n, int p, double ldet_muhat,
+                                          double ldetxbarg, double ldet_mu0, double beta,
+                                          double eta, double kappa);
+
 #endif

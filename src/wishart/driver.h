@@ -1,0 +1,14 @@
+// The whole Wishart pipeline in one call: statistics, posterior mode of
+// alpha, covering density and rejection sampling of (alpha, mu).
+#ifndef SCATTERSHAPE_WISHART_DRIVER_H
+#define SCATTERSHAPE_WISHART_DRIVER_H
+
+#include <RcppArmadillo.h>
+
+// list(results, statistics); argument errors are R errors, failures of the
+// computation an R warning and list(error = message).
+Rcpp::List scatter_shape(const arma::cube& X, Rcpp::Nullable<Rcpp::NumericMatrix> mu0,
+                         double beta, double eta, double kappa, int nsamp, double tol,
+                         bool verbose, int max_em_iter, int max_nr_iter);
+
+#endif

@@ -1,0 +1,109 @@
+#include <cmath>
+
+#include "wishart/sampler.h"
+
+#include "foundations/checks.h"
+#include "foundations/multigamma.h"
+#include "wishart/acceptance.h"
+#include "wishart/log_posterior.h"
+#include "wishart/prior.h"
+#include "wishart/rwishart.h"
+
+Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& xbar,
+                                    double ldetxbarg, const arma::mat& mu0, double mxlfa,
+                                    double beta, double eta, double kappa, double lambda,
+                                    double nu_star, bool improper, int nsamp) {
+  if (!std::isfinite(ahat)) Rcpp::stop("rejection_sample_unified: ahat is not finite");
+  if (!std::isfinite(mxlfa)) {
+    Rcpp::stop("rejection_sample_unified: mxlfa is not finite — did you extract mode_alphaEM()[2] correctly?");
+  }
+  if (!std::isfinite(lambda) || lambda <= 0) {
+    Rcpp::stop("rejection_sample_unified: lambda must be finite and positive");
+  }
+  if (!std::isfinite(nu_star) || nu_star <= 0) {
+    Rcpp::stop("rejection_sample_unified: nu_star must be finite and positive");
+  }
+
+  const PriorLogDets dets = prior_log_dets(n, xbar, mu0, kappa, improper);
+  const WishartLogPosterior log_f = wishart_log_posterior(
+      improper, n, p, dets.ldet_muhat, ldetxbarg, dets.ldet_mu0, beta, eta, kappa);
+
+  // Proposals come from the covering Gamma truncated to alpha > (p - 1)/2 by
+  // inverting its distribution function above the mass P0 below the support.
+  const double scale = 1 / lambda;
+  const double P0 = R::pgamma(domain_bound(p), nu_star, scale, 1, 0);
+  const double log_mass = std::log(1 - P0);
+  const double LG0 = R::dgamma(ahat, nu_star, scale, 1) - log_mass;  // -log M
+  const long long cap = 100000LL * nsamp;
+
+  // The cube first: it is the large allocation, and fails before anything else.
+  arma::cube mu_sample(p, p, nsamp, arma::fill::zeros);
+  Rcpp::NumericVector alpha_sample(nsamp);
+
+  const double dn = n;
+  const double m = dn + kappa;
+  arma::mat S(p, p);
+  arma::cube W(p, p, 1);
+  long long proposals = 0;
+  int j = 0;
+  while (j < nsamp) {
+    if (++proposals > cap) {
+      Rcpp::stop("rejection_sample_unified: exceeded %lld draws — check that the covering bound M is valid",
+                 cap);
+    }
+    const double u = unif_rand();
+    const double alpha = R::qgamma(u * (1 - P0) + P0, nu_star, scale, 1, 0);
+    const double d = log_f(alpha) - mxlfa;
+    if (!std::isfinite(d)) continue;  // zero density: no uniform is drawn
+    // log of f*(alpha) / (M g_T(alpha))
+    const double r = (LG0 + d) - (R::dgamma(alpha, nu_star, scale, 1) - log_mass);
+    if (!(r > std::log(R::runif(0, 1)))) continue;
+
+    // mu^-1 given alpha is Wishart with 2 alpha n (or 2 alpha (n + kappa))
+    // degrees of freedom and scale S^-1.
+    double df;
+    if (improper) {
+      S = xbar * ((alpha + alpha) * dn);
+      df = (dn + dn) * alpha;
+    } else {
+      S = (xbar * dn + mu0 * kappa) * (alpha + alpha);
+      df = (m + m) * alpha;
+    }
+    if (!rwishart(1, p, df, arma::inv_sympd(S), W)) continue;
+    alpha_sample[j] = alpha;
+    mu_sample.slice(j) = arma::inv_sympd(W.slice(0));
+    ++j;
+  }
+
+  const double empirical = static_cast<double>(nsamp) / static_cast<double>(proposals);
+  const double theoretical = acpt_rate_unified(ahat, p, n, xbar, ldetxbarg, mu0, mxlfa, beta, eta,
+                                               kappa, lambda, nu_star, improper);
+  return Rcpp::List::create(Rcpp::Named("alpha_sample") = alpha_sample,
+                            Rcpp::Named("mu_sample") = mu_sample,
+                            Rcpp::Named("empirical_acpt_rate") = empirical,
+                            Rcpp::Named("theoretical_acpt_rate") = theoretical);
+}
+
+Rcpp::List rejection_sampler(double ahat, double mxlfa, double lambda, double nu_star, int p,
+                             int n, const arma::mat& xbar, double ldetxbarg,
+                             Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
+                             double kappa, int nsamp) {
+  check_dimension(p);
+  check_sample_size(n);
+  check_nsamp(nsamp);
+  check_finite(ahat, "ahat");
+  check_finite(mxlfa, "mxlfa");
+  check_finite(lambda, "lambda");
+  check_finite(nu_star, "nu_star");
+  if (lambda <= 0) Rcpp::stop("lambda must be > 0 (got %f)", lambda);
+  if (nu_star <= 0) Rcpp::stop("nu_star must be > 0 (got %f)", nu_star);
+  const double b = domain_bound(p);
+  if (ahat <= b) Rcpp::stop("ahat must be > (p-1)/2 = %.4f (got %f)", b, ahat);
+  check_finite_square(xbar, p, "xbar");
+  check_finite(ldetxbarg, "ldetxbarg");
+  const bool improper = is_improper_prior(mu0, beta, eta, kappa);
+  const arma::mat prior_mu0 = prior_mean(mu0, p);
+  check_proper_prior_params(p, beta, eta, kappa, prior_mu0, improper);
+  return rejection_sample_unified(ahat, p, n, xbar, ldetxbarg, prior_mu0, mxlfa, beta, eta, kappa,
+                                  lambda, nu_star, improper, nsamp);
+}

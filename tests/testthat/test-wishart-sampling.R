@@ -1,0 +1,216 @@
+# A plain R version of the Bartlett construction, drawing in the same order.
+bartlett_reference <- function(n, p, nu, Sigma) {
+  L <- t(chol(Sigma))
+  out <- array(0, c(p, p, n))
+  for (j in seq_len(n)) {
+    A <- matrix(0, p, p)
+    for (i in seq_len(p)) {
+      A[i, i] <- sqrt(rchisq(1, nu - i + 1))
+      for (k in seq_len(i - 1)) A[i, k] <- rnorm(1)
+    }
+    M <- L %*% A
+    out[, , j] <- M %*% t(M)
+  }
+  out
+}
+
+Sigma3 <- matrix(c(2, 0.5, 0.3, 0.5, 1, -0.2, 0.3, -0.2, 1.5), 3)
+
+test_that("rwishart follows the Bartlett construction in R's random-number order", {
+  for (case in list(list(n = 2, p = 2, nu = 3.5, Sigma = diag(2)),
+                    list(n = 5, p = 3, nu = 2.000001, Sigma = Sigma3))) {
+    set.seed(42)
+    ours <- rwishart(case$n, case$p, case$nu, case$Sigma)
+    set.seed(42)
+    expect_equal(ours, bartlett_reference(case$n, case$p, case$nu, case$Sigma), tolerance = 1e-12)
+    expect_identical(dim(ours), as.integer(c(case$p, case$p, case$n)))
+  }
+})
+
+test_that("rwishart draws what stats::rWishart draws from the same seed", {
+  set.seed(8)
+  ours <- rwishart(50, 3, 4.5, Sigma3)
+  set.seed(8)
+  expect_equal(ours, stats::rWishart(50, 4.5, Sigma3), tolerance = 1e-12)
+})
+
+test_that("rwishart's sample mean approaches nu * Sigma", {
+  set.seed(3)
+  W <- rwishart(20000, 3, 4.5, Sigma3)
+  # entry-wise sd of the mean is sqrt(nu (s_ij^2 + s_ii s_jj) / N), below 0.05 here
+  expect_lt(max(abs(apply(W, c(1, 2), mean) - 4.5 * Sigma3)), 0.2)
+  expect_true(all(apply(W, 3, isSymmetric)))
+})
+
+test_that("rwishart checks its arguments in order", {
+  expect_errors_exactly(rwishart, list(
+    error_case(p_message(1), 0, 1, NaN, matrix(NaN)),
+    error_case(n_message(1), 1, 2, 3, diag(2)),
+    error_case("nu must be finite (got inf)", 2, 2, Inf, matrix(NaN)),
+    error_case("Sigma contains non-finite (NaN/Inf) entries", 2, 2, 3, matrix(NA_real_, 3, 3)),
+    error_case("Sigma must be 2 x 2, got 3 x 3", 2, 2, 3, diag(3)),
+    error_case("nu must be larger than p - 1", 2, 2, 1, diag(2)),
+    error_case("Sigma must be positive definite", 2, 2, 3, diag(c(1, -1)))
+  ))
+  expect_silent(rwishart(2, 2, 1 + 1e-9, diag(2)))
+})
+
+# Simulated sample with its mode, covering density and exact posterior CDF.
+sampler_fixture <- function(n, p, alpha, seed, mu0 = NULL, beta = 0, eta = 1, kappa = 0) {
+  X <- sample_cube(n, p, df = 2 * alpha, Sigma = diag(p) / (2 * alpha), seed = seed)
+  s <- wishart_stats(X)
+  mode <- mode_alphaEM(n, p, s$xbar, s$ldetxbarg, mu0, beta, eta, kappa)
+  improper <- is.null(mu0) && beta == 0 && eta == 1 && kappa == 0
+  prior_mean <- if (is.null(mu0)) diag(p) else mu0
+  muhat <- if (improper) s$xbar else (n * s$xbar + kappa * prior_mean) / (n + kappa)
+  ldet_mu0 <- if (improper) 0 else ldet(prior_mean)
+  lambda <- n * (ldet(muhat) - s$ldetxbarg) + beta * eta + kappa * (ldet(muhat) - ldet_mu0)
+  log_f <- if (improper) {
+    function(a) lfafun_improper(a, n, p, s$xbar, s$ldetxbarg)
+  } else {
+    function(a) lfafun_proper(a, n, p, ldet(muhat), s$ldetxbarg, ldet_mu0, beta, eta, kappa)
+  }
+  b <- (p - 1) / 2
+  grid <- seq(b, mode[1] + 40 / sqrt(lambda) + 20, length.out = 20001)
+  density <- exp(vapply(grid, log_f, numeric(1)) - mode[2])
+  mass <- c(0, cumsum((density[-1] + density[-length(grid)]) / 2 * diff(grid)))
+  list(n = n, p = p, X = X, s = s, mode = mode, lambda = lambda, mu0 = mu0, beta = beta,
+       eta = eta, kappa = kappa, mass = mass[length(mass)],
+       cdf = approxfun(grid, mass / mass[length(mass)], yleft = 0, yright = 1))
+}
+
+sample_from <- function(f, nsamp) {
+  rejection_sampler(f$mode[1], f$mode[2], f$lambda, 1 + f$mode[1] * f$lambda, f$p, f$n,
+                    f$s$xbar, f$s$ldetxbarg, f$mu0, f$beta, f$eta, f$kappa, nsamp)
+}
+
+test_that("the sampler draws alpha from its exact marginal posterior", {
+  for (f in list(sampler_fixture(8, 2, alpha = 2, seed = 11),
+                 sampler_fixture(30, 4, alpha = 5, seed = 12, mu0 = diag(4), beta = 2,
+                                 eta = 0.3, kappa = 2),
+                 sampler_fixture(10, 3, alpha = 1.5, seed = 13, beta = 0.5, eta = 1,
+                                 kappa = 1))) {
+    set.seed(2024)
+    draws <- sample_from(f, 3000)
+    expect_named(draws, c("alpha_sample", "mu_sample", "empirical_acpt_rate",
+                          "theoretical_acpt_rate"))
+    expect_gt(suppressWarnings(ks.test(draws$alpha_sample, f$cdf)$p.value), 1e-4)
+    # The theoretical rate is I g_T(ahat), with I the integral of exp(log f - mxlfa).
+    b <- (f$p - 1) / 2
+    nu_star <- 1 + f$mode[1] * f$lambda
+    g_T <- dgamma(f$mode[1], nu_star, f$lambda) / pgamma(b, nu_star, f$lambda, lower.tail = FALSE)
+    expect_equal(draws$theoretical_acpt_rate, f$mass * g_T, tolerance = 1e-4)
+    # proposals per draw are geometric: the rate is within a few standard errors
+    rate <- draws$theoretical_acpt_rate
+    expect_lt(abs(draws$empirical_acpt_rate - rate), 5 * sqrt(rate * (1 - rate) / 3000) + 1e-3)
+  }
+})
+
+test_that("mu is drawn from its conditional posterior and every draw is SPD", {
+  f <- sampler_fixture(20, 3, alpha = 4, seed = 14)
+  set.seed(7)
+  draws <- sample_from(f, 4000)
+  mu <- draws$mu_sample
+  expect_identical(dim(mu), c(3L, 3L, 4000L))
+  expect_true(all(apply(mu, 3, function(m) isSymmetric(m) && all(eigen(m)$values > 0))))
+  # given alpha, mu^-1 is Wishart(2 alpha n, (2 alpha n xbar)^-1): its mean is xbar^-1
+  precision <- apply(mu, 3, solve)
+  expect_equal(matrix(rowMeans(precision), 3), solve(f$s$xbar), tolerance = 0.03)
+})
+
+test_that("sampling is reproducible and the theoretical rate does not depend on the seed", {
+  f <- sampler_fixture(12, 2, alpha = 3, seed = 15)
+  set.seed(99)
+  first <- sample_from(f, 50)
+  set.seed(99)
+  second <- sample_from(f, 50)
+  set.seed(100)
+  third <- sample_from(f, 50)
+  expect_identical(first, second)
+  expect_false(identical(first$alpha_sample, third$alpha_sample))
+  expect_identical(first$theoretical_acpt_rate, third$theoretical_acpt_rate)
+})
+
+test_that("a proposal of zero density costs one uniform, and the draw cap stops the loop", {
+  # All covering mass lies below the support: every proposal is alpha = Inf.
+  set.seed(5)
+  expect_error(rejection_sampler(1, 0, 1e6, 2, 2, 5, diag(2), -1, NULL, 0, 1, 0, 1L),
+               "rejection_sample_unified: exceeded 100000 draws — check that the covering bound M is valid",
+               fixed = TRUE)
+  after_failure <- runif(1)
+  set.seed(5)
+  expect_identical(after_failure, runif(100001)[100001])
+})
+
+test_that("rejection_sampler checks its arguments in order", {
+  ok <- list(ahat = 2, mxlfa = -1, lambda = 5, nu_star = 11, p = 2, n = 5, xbar = diag(2),
+             ldetxbarg = -0.1, mu0 = NULL, beta = 0, eta = 1, kappa = 0, nsamp = 10L)
+  with <- function(message, ...) list(args = utils::modifyList(ok, list(...)), message = message)
+  cases <- list(
+    with(p_message(1), p = 1, n = 1),
+    with(n_message(1), n = 1, nsamp = 0),
+    with("nsamp must be >= 1 (got 0)", nsamp = 0, ahat = NaN),
+    with("ahat must be finite (got nan)", ahat = NaN, mxlfa = NaN),
+    with("mxlfa must be finite (got -inf)", mxlfa = -Inf),
+    with("nu_star must be finite (got nan)", nu_star = NaN, lambda = -1),
+    with("lambda must be > 0 (got -1.000000)", lambda = -1, nu_star = 0),
+    with("nu_star must be > 0 (got 0.000000)", nu_star = 0),
+    with("ahat must be > (p-1)/2 = 0.5000 (got 0.500000)", ahat = 0.5),
+    with("xbar must be 2 x 2, got 3 x 3", xbar = diag(3)),
+    with("ldetxbarg must be finite (got nan)", ldetxbarg = NaN),
+    with("kappa must be >= 1 for proper prior (got 0.500000)", kappa = 0.5),
+    with("kappa must be >= 1 for proper prior (got 0.000000)", mu0 = diag(2)),
+    with("mu0 must be positive definite", mu0 = -diag(2), kappa = 1)
+  )
+  cases[[4]]$args["mu0"] <- list(NULL)
+  expect_errors_exactly(rejection_sampler, cases)
+})
+
+test_that("scatter_shape returns the full result for both priors", {
+  X <- sample_cube(25, 3, df = 8, Sigma = diag(3) / 8, seed = 21)
+  s <- wishart_stats(X)
+  set.seed(1)
+  fit <- scatter_shape(X, nsamp = 200)
+  expect_named(fit, c("results", "statistics"))
+  expect_named(fit$results, c("alpha_samples", "mu_samples", "ahat", "theoretical_acpt_rate",
+                              "empirical_acpt_rate"))
+  expect_named(fit$statistics, c("xbar", "muhat", "log_det_geometric_mean", "cover_shape",
+                                 "cover_rate", "elapsed_seconds"))
+  expect_identical(fit$statistics$xbar, s$xbar)
+  expect_identical(fit$statistics$muhat, s$xbar)
+  expect_identical(fit$statistics$log_det_geometric_mean, s$ldetxbarg)
+  expect_identical(fit$results$ahat, mode_alphaEM(25, 3, s$xbar, s$ldetxbarg)[1])
+  expect_equal(fit$statistics$cover_rate, 25 * (ldet(s$xbar) - s$ldetxbarg))
+  expect_equal(fit$statistics$cover_shape - 1, fit$statistics$cover_rate * fit$results$ahat)
+  expect_gte(fit$statistics$elapsed_seconds, 0)
+  expect_identical(dim(fit$results$mu_samples), c(3L, 3L, 200L))
+
+  set.seed(1)
+  again <- scatter_shape(X, nsamp = 200)
+  expect_identical(again$results, fit$results)
+
+  proper <- scatter_shape(X, kappa = 2, nsamp = 20)
+  expect_equal(proper$statistics$muhat, (25 * s$xbar + 2 * diag(3)) / 27)
+  expect_equal(proper$results$ahat,
+               mode_alphaEM(25, 3, s$xbar, s$ldetxbarg, NULL, 0, 1, 2)[1])
+})
+
+test_that("scatter_shape turns failures of the computation into a warning and an error list", {
+  X <- sample_cube(25, 3, seed = 22)
+  message <- "mode_alphaEM (improper prior) failed to converge within max_em_iter = 1 iterations"
+  expect_warning(failed <- scatter_shape(X, tol = 1e-12, max_em_iter = 1L), message, fixed = TRUE)
+  expect_named(failed, "error")
+  expect_true(startsWith(failed$error, message))
+
+  expect_errors_exactly(scatter_shape, list(
+    error_case(p_message(1), array(1, c(1, 3, 5))),
+    error_case("X slices must be square: got 3 x 2", array(1, c(3, 2, 5))),
+    error_case(n_message(1), array(diag(2), c(2, 2, 1))),
+    error_case("nsamp must be >= 1 (got 0)", X, nsamp = 0),
+    error_case("tol must be > 0 (got 0.000000)", X, tol = 0),
+    error_case("tol must be finite (got nan)", X, tol = NaN),
+    error_case("max_em_iter must be >= 1 (got 0)", X, max_em_iter = 0),
+    error_case("max_nr_iter must be >= 1 (got 0)", X, max_nr_iter = 0),
+    error_case("kappa must be >= 1 for proper prior (got 0.000000)", X, mu0 = diag(3))
+  ))
+})
