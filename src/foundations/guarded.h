@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-#include <Rcpp.h>
+#include <RcppArmadillo.h>
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 

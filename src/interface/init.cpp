@@ -21,6 +21,10 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(mode_alphaEM, 12),
     ROUTINE(rejection_sampler, 13),
     ROUTINE(scatter_shape, 10),
+    ROUTINE(lfafun_gamma, 8),
+    ROUTINE(mode_alphaEM_gamma, 10),
+    ROUTINE(rejection_sampler_gamma, 10),
+    ROUTINE(gamma_inference, 9),
     {NULL, NULL, 0}};
 
 #undef ROUTINE

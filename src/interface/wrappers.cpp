@@ -10,6 +10,10 @@
 #include "foundations/ldet.h"
 #include "foundations/multigamma.h"
 #include "foundations/sample_stats.h"
+#include "gamma/driver.h"
+#include "gamma/log_posterior.h"
+#include "gamma/mode_em.h"
+#include "gamma/sampler.h"
 #include "wishart/driver.h"
 #include "wishart/log_posterior.h"
 #include "wishart/mode_em.h"
@@ -160,5 +164,82 @@ SEXP _scattershape_scatter_shape(SEXP X_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEX
   ARG(int, max_nr_iter);
   return Rcpp::wrap(scatter_shape(X, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
                                   max_nr_iter));
+  END_RCPP
+}
+
+SEXP _scattershape_lfafun_gamma(SEXP alpha_sexp, SEXP n_sexp, SEXP xbar_sexp,
+                                SEXP ldetxbarg_sexp, SEXP beta_sexp, SEXP eta_sexp,
+                                SEXP kappa_sexp, SEXP mu0_sexp) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  ARG(double, alpha);
+  ARG(int, n);
+  ARG(double, xbar);
+  ARG(double, ldetxbarg);
+  ARG(double, beta);
+  ARG(double, eta);
+  ARG(double, kappa);
+  ARG(double, mu0);
+  return Rcpp::wrap(lfafun_gamma(alpha, n, xbar, ldetxbarg, beta, eta, kappa, mu0));
+  END_RCPP
+}
+
+SEXP _scattershape_mode_alphaEM_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
+                                      SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp,
+                                      SEXP mu0_sexp, SEXP tol_sexp, SEXP verbose_sexp,
+                                      SEXP max_em_iter_sexp) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  ARG(int, n);
+  ARG(double, xbar);
+  ARG(double, ldetxbarg);
+  ARG(double, beta);
+  ARG(double, eta);
+  ARG(double, kappa);
+  ARG(double, mu0);
+  ARG(double, tol);
+  ARG(bool, verbose);
+  ARG(int, max_em_iter);
+  return Rcpp::wrap(mode_alphaEM_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, tol, verbose,
+                                       max_em_iter));
+  END_RCPP
+}
+
+SEXP _scattershape_rejection_sampler_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
+                                           SEXP ahat_sexp, SEXP mxlfa_sexp, SEXP beta_sexp,
+                                           SEXP eta_sexp, SEXP kappa_sexp, SEXP mu0_sexp,
+                                           SEXP nsamp_sexp) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  ARG(int, n);
+  ARG(double, xbar);
+  ARG(double, ldetxbarg);
+  ARG(double, ahat);
+  ARG(double, mxlfa);
+  ARG(double, beta);
+  ARG(double, eta);
+  ARG(double, kappa);
+  ARG(double, mu0);
+  ARG(int, nsamp);
+  return Rcpp::wrap(rejection_sampler_gamma(n, xbar, ldetxbarg, ahat, mxlfa, beta, eta, kappa,
+                                            mu0, nsamp));
+  END_RCPP
+}
+
+SEXP _scattershape_gamma_inference(SEXP x_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
+                                   SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp,
+                                   SEXP verbose_sexp, SEXP max_em_iter_sexp) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  ARG(Rcpp::NumericVector, x);
+  ARG(double, mu0);
+  ARG(double, beta);
+  ARG(double, eta);
+  ARG(double, kappa);
+  ARG(int, nsamp);
+  ARG(double, tol);
+  ARG(bool, verbose);
+  ARG(int, max_em_iter);
+  return Rcpp::wrap(gamma_inference(x, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter));
   END_RCPP
 }

@@ -1,0 +1,106 @@
+#' Log marginal posterior of the gamma shape
+#'
+#' For positive observations modelled as gamma with shape \eqn{\alpha} and
+#' mean \eqn{\mu}, the logarithm (up to an additive constant) of the marginal
+#' posterior density of \eqn{\alpha}, \eqn{\mu} integrated out. The prior has
+#' \eqn{\alpha} with density proportional to
+#' \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}} and \eqn{1/\mu} given
+#' \eqn{\alpha} Gamma with shape \eqn{\kappa\alpha} and rate
+#' \eqn{\kappa\alpha\mu_0}; `beta = 0`, `eta = 1`, `kappa = 0` is the improper
+#' prior, under which `mu0` plays no part.
+#'
+#' @param alpha Shape at which to evaluate; `-Inf` is returned for a value
+#'   that is not finite and positive.
+#' @param n Number of observations (at least 2).
+#' @param xbar Mean of the observations.
+#' @param ldetxbarg Mean of the logarithms of the observations.
+#' @param beta,eta Prior hyper-parameters of alpha (non-negative).
+#' @param kappa Prior weight of `mu0`, in pseudo-observations (non-negative).
+#' @param mu0 Prior mean of mu (positive).
+#' @return A single number.
+#' @export
+#' @examples
+#' x <- rgamma(50, shape = 3, rate = 1.5)
+#' lfafun_gamma(3, 50, mean(x), mean(log(x)), 0, 1, 0, 1)
+lfafun_gamma <- function(alpha, n, xbar, ldetxbarg, beta = 0, eta = 1, kappa = 0, mu0 = 1) {
+  .Call(`_scattershape_lfafun_gamma`, alpha, n, xbar, ldetxbarg, beta, eta, kappa, mu0)
+}
+
+#' Posterior mode of the gamma shape
+#'
+#' An EM-guided ascent on the log marginal posterior [lfafun_gamma()].
+#'
+#' @inheritParams lfafun_gamma
+#' @param tol Convergence tolerance on the change of alpha and of log f.
+#' @param verbose Print one trace line per iteration.
+#' @param max_em_iter Largest number of iterations.
+#' @return An unnamed numeric vector `c(ahat, mxlfa)`.
+#' @export
+#' @examples
+#' x <- rgamma(50, shape = 3, rate = 1.5)
+#' mode_alphaEM_gamma(50, mean(x), mean(log(x)))
+mode_alphaEM_gamma <- function(n, xbar, ldetxbarg, beta = 0, eta = 1, kappa = 0, mu0 = 1,
+                               tol = 1e-8, verbose = FALSE, max_em_iter = 1000L) {
+  .Call(`_scattershape_mode_alphaEM_gamma`, n, xbar, ldetxbarg, beta, eta, kappa, mu0, tol,
+        verbose, max_em_iter)
+}
+
+#' Rejection sampler of the gamma shape and mean
+#'
+#' Draws `nsamp` pairs \eqn{(\alpha, \mu)}: \eqn{\alpha} from its marginal
+#' posterior by rejection sampling under a Gamma covering density whose mode
+#' is `ahat`, and \eqn{1/\mu} given \eqn{\alpha} from its Gamma conditional.
+#' Usually called through [gamma_inference()].
+#'
+#' @inheritParams lfafun_gamma
+#' @param ahat Posterior mode of alpha (element 1 of [mode_alphaEM_gamma()]).
+#' @param mxlfa Log marginal posterior at the mode (element 2).
+#' @param nsamp Number of pairs to draw.
+#' @return A list with `alpha_sample`, `mu_sample`, `empirical_acpt_rate` and
+#'   `theoretical_acpt_rate`.
+#' @export
+#' @examples
+#' set.seed(1)
+#' x <- rgamma(50, shape = 3, rate = 1.5)
+#' m <- mode_alphaEM_gamma(50, mean(x), mean(log(x)))
+#' draws <- rejection_sampler_gamma(50, mean(x), mean(log(x)), m[1], m[2], nsamp = 200)
+#' summary(draws$alpha_sample)
+rejection_sampler_gamma <- function(n, xbar, ldetxbarg, ahat, mxlfa, beta = 0, eta = 1,
+                                    kappa = 0, mu0 = 1, nsamp = 1000L) {
+  .Call(`_scattershape_rejection_sampler_gamma`, n, xbar, ldetxbarg, ahat, mxlfa, beta, eta,
+        kappa, mu0, nsamp)
+}
+
+#' Posterior inference on the shape and mean of gamma-distributed data
+#'
+#' The scalar (p = 1) counterpart of [scatter_shape()]: positive observations
+#' are modelled as gamma with shape \eqn{\alpha} and mean \eqn{\mu}. Finds the
+#' posterior mode of \eqn{\alpha} and draws `nsamp` exact pairs
+#' \eqn{(\alpha, \mu)} from the joint posterior.
+#'
+#' With the defaults (`beta = 0`, `eta = 1`, `kappa = 0`) the improper prior is
+#' used and `mu0` plays no part. Otherwise \eqn{\alpha} has prior density
+#' proportional to \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}} and \eqn{1/\mu}
+#' given \eqn{\alpha} is Gamma with shape \eqn{\kappa\alpha} and rate
+#' \eqn{\kappa\alpha\mu_0}.
+#'
+#' Argument errors are R errors; a failure of the computation itself raises a
+#' warning and returns `list(error = message)`.
+#'
+#' @param x Positive finite observations (at least two).
+#' @inheritParams mode_alphaEM_gamma
+#' @param nsamp Number of posterior draws.
+#' @return A list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
+#'   `theoretical_acpt_rate`, `empirical_acpt_rate`) and `statistics`
+#'   (`xbar`, `muhat`, `log_det_geometric_mean`, `cover_shape`, `cover_rate`,
+#'   `elapsed_seconds`), or `list(error = message)`.
+#' @export
+#' @examples
+#' set.seed(1)
+#' fit <- gamma_inference(rgamma(100, shape = 2, rate = 0.5), nsamp = 500)
+#' fit$results$ahat
+gamma_inference <- function(x, mu0 = 1, beta = 0, eta = 1, kappa = 0, nsamp = 4000L,
+                            tol = 1e-8, verbose = FALSE, max_em_iter = 1000L) {
+  .Call(`_scattershape_gamma_inference`, x, mu0, beta, eta, kappa, nsamp, tol, verbose,
+        max_em_iter)
+}

@@ -1,0 +1,58 @@
+#include <cmath>
+
+#include "gamma/driver.h"
+
+#include "foundations/checks.h"
+#include "foundations/guarded.h"
+#include "gamma/log_posterior.h"
+#include "gamma/mode_em.h"
+#include "gamma/sampler.h"
+
+Rcpp::List gamma_inference(const Rcpp::NumericVector& x, double mu0, double beta, double eta,
+                           double kappa, int nsamp, double tol, bool verbose, int max_em_iter) {
+  const int n = static_cast<int>(x.size());
+  check_sample_size(n);
+  for (int i = 0; i < n; ++i) {
+    if (!std::isfinite(x[i]) || x[i] <= 0) {
+      Rcpp::stop("all observations in x must be finite and > 0 (x[%d] = %f)", i + 1, x[i]);
+    }
+  }
+  check_nsamp(nsamp);
+  check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
+
+  return run_guarded([&](SteadyTime t0) {
+    double sum = 0;
+    double sum_log = 0;
+    for (int i = 0; i < n; ++i) sum += x[i];
+    for (int i = 0; i < n; ++i) sum_log += std::log(x[i]);
+    const double N = n;
+    const double xbar = sum / N;
+    const double ldetxbarg = sum_log / N;
+
+    const Rcpp::NumericVector mode =
+        mode_alphaEM_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, tol, verbose, max_em_iter);
+    const double ahat = mode[0];
+    const Rcpp::List s =
+        rejection_sampler_gamma(n, xbar, ldetxbarg, ahat, mode[1], beta, eta, kappa, mu0, nsamp);
+
+    // Recomputed for the report, summed in this order.
+    const double muhat = gamma_muhat(n, xbar, kappa, mu0);
+    const double cover_rate = beta * eta + (std::log(muhat) - ldetxbarg) * N +
+                              gamma_prior_rate_term(muhat, kappa, mu0);
+    const double cover_shape = cover_rate * ahat + 1;
+    const double elapsed = seconds_since(t0);
+
+    const Rcpp::List statistics = Rcpp::List::create(
+        Rcpp::Named("xbar") = xbar, Rcpp::Named("muhat") = muhat,
+        Rcpp::Named("log_det_geometric_mean") = ldetxbarg,
+        Rcpp::Named("cover_shape") = cover_shape, Rcpp::Named("cover_rate") = cover_rate,
+        Rcpp::Named("elapsed_seconds") = elapsed);
+    const Rcpp::List results = Rcpp::List::create(
+        Rcpp::Named("alpha_samples") = s["alpha_sample"],
+        Rcpp::Named("mu_samples") = s["mu_sample"], Rcpp::Named("ahat") = ahat,
+        Rcpp::Named("theoretical_acpt_rate") = s["theoretical_acpt_rate"],
+        Rcpp::Named("empirical_acpt_rate") = s["empirical_acpt_rate"]);
+    return Rcpp::List::create(Rcpp::Named("results") = results,
+                              Rcpp::Named("statistics") = statistics);
+  });
+}

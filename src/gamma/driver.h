@@ -1,0 +1,12 @@
+#ifndef SCATTERSHAPE_GAMMA_DRIVER_H
+#define SCATTERSHAPE_GAMMA_DRIVER_H
+
+#include <RcppArmadillo.h>
+
+// The whole gamma pipeline on a vector of positive observations:
+// list(results, statistics), or an R warning and list(error = message) when
+// the computation itself fails.
+Rcpp::List gamma_inference(const Rcpp::NumericVector& x, double mu0, double beta, double eta,
+                           double kappa, int nsamp, double tol, bool verbose, int max_em_iter);
+
+#endif

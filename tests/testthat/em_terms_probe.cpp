@@ -1,0 +1,38 @@
+// Test-only entry points to the EM terms, which the package does not export:
+// built against the package's own sources by test-em-terms.R.
+#include <RcppArmadillo.h>
+
+#include "gamma/log_posterior.h"
+#include "wishart/em_terms.h"
+
+extern "C" SEXP probe_em_terms(SEXP args_sexp) {
+  BEGIN_RCPP
+  const Rcpp::List args(args_sexp);
+  const std::string term = Rcpp::as<std::string>(args["term"]);
+  const double alpha = Rcpp::as<double>(args["alpha"]);
+  const double alpha_t = Rcpp::as<double>(args["alpha_t"]);
+  const int n = Rcpp::as<int>(args["n"]);
+  const int p = Rcpp::as<int>(args["p"]);
+  const double ldetxbarg = Rcpp::as<double>(args["ldetxbarg"]);
+  const double beta = Rcpp::as<double>(args["beta"]);
+  const double eta = Rcpp::as<double>(args["eta"]);
+  const double kappa = Rcpp::as<double>(args["kappa"]);
+  if (term == "Q1_gamma") {
+    const double xbar = Rcpp::as<double>(args["xbar"]);
+    const double mu0 = Rcpp::as<double>(args["mu0"]);
+    return Rcpp::wrap(Q1fun_gamma(alpha, alpha_t, n, xbar, ldetxbarg, beta, eta, kappa, mu0));
+  }
+  if (term == "Q1_improper") {
+    const arma::mat xbar = Rcpp::as<arma::mat>(args["xbar"]);
+    return Rcpp::wrap(Q1fun_improper(alpha, alpha_t, n, p, xbar, ldetxbarg));
+  }
+  if (term == "Q2_improper") return Rcpp::wrap(Q2fun_improper(alpha, n, p));
+  const double ldet_muhat = Rcpp::as<double>(args["ldet_muhat"]);
+  const double ldet_mu0 = Rcpp::as<double>(args["ldet_mu0"]);
+  if (term == "Q1_proper") {
+    return Rcpp::wrap(Q1fun_proper(alpha, alpha_t, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta,
+                                   eta, kappa));
+  }
+  return Rcpp::wrap(Q2fun_proper(alpha, n, p, kappa, beta));
+  END_RCPP
+}
