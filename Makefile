@@ -1,7 +1,6 @@
 # Every target installs what is missing, then the package, from the project root.
 R ?= R
 RSCRIPT ?= Rscript
-export MAKEFLAGS := -j2
 
 .PHONY: deps install test demo bench validate check memcheck docs
 
@@ -9,13 +8,24 @@ deps:
 	@bash scripts/install-deps.sh
 
 install: deps
-	$(R) CMD INSTALL --preclean .
+	MAKEFLAGS=-j2 $(R) CMD INSTALL --preclean .
 
 test: install
 	$(RSCRIPT) scripts/run-tests.R
 
-docs:
-	$(RSCRIPT) -e 'roxygen2::roxygenise()'
+docs: install
+	$(RSCRIPT) -e 'roxygen2::roxygenise(load_code = roxygen2::load_installed)'
 
 bench: install
 	for f in bench/*.R; do echo "== $$f"; $(RSCRIPT) $$f || exit 1; done
+
+demo: install
+	$(RSCRIPT) inst/examples/main.R
+
+# R CMD check --as-cran on the built tarball; fails on an error or a warning.
+check: deps
+	rm -rf check && mkdir -p check
+	cd check && $(R) CMD build --no-build-vignettes .. >/dev/null
+	cd check && _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
+	  $(R) CMD check --as-cran --no-manual scattershape_*.tar.gz
+	@! grep -q -E "^Status: .*(ERROR|WARNING)" check/scattershape.Rcheck/00check.log

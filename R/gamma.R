@@ -90,10 +90,12 @@ rejection_sampler_gamma <- function(n, xbar, ldetxbarg, ahat, mxlfa, beta = 0, e
 #' @param x Positive finite observations (at least two).
 #' @inheritParams mode_alphaEM_gamma
 #' @param nsamp Number of posterior draws.
-#' @return A list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
+#' @return A fit of class `scattershape_gamma` (and `scattershape_fit`): a
+#'   list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
 #'   `theoretical_acpt_rate`, `empirical_acpt_rate`) and `statistics`
 #'   (`xbar`, `muhat`, `log_det_geometric_mean`, `cover_shape`, `cover_rate`,
-#'   `elapsed_seconds`), or `list(error = message)`.
+#'   `elapsed_seconds`), with the methods of [fit-methods]; or
+#'   `list(error = message)` after a warning.
 #' @export
 #' @examples
 #' set.seed(1)
@@ -101,6 +103,7 @@ rejection_sampler_gamma <- function(n, xbar, ldetxbarg, ahat, mxlfa, beta = 0, e
 #' fit$results$ahat
 gamma_inference <- function(x, mu0 = 1, beta = 0, eta = 1, kappa = 0, nsamp = 4000L,
                             tol = 1e-8, verbose = FALSE, max_em_iter = 1000L) {
-  .Call(`_scattershape_gamma_inference`, x, mu0, beta, eta, kappa, nsamp, tol, verbose,
-        max_em_iter)
+  fit <- .Call(`_scattershape_gamma_inference`, x, mu0, beta, eta, kappa, nsamp, tol, verbose,
+               max_em_iter)
+  as_fit(fit, "gamma", n = length(x), p = 1L, prior = gamma_prior(mu0, beta, eta, kappa))
 }

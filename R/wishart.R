@@ -147,10 +147,12 @@ rejection_sampler <- function(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbar
 #' @param X A p x p x n numeric array of observations, one per slice.
 #' @inheritParams mode_alphaEM
 #' @param nsamp Number of posterior draws.
-#' @return A list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
+#' @return A fit of class `scattershape_wishart` (and `scattershape_fit`):
+#'   a list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
 #'   `theoretical_acpt_rate`, `empirical_acpt_rate`) and `statistics`
 #'   (`xbar`, `muhat`, `log_det_geometric_mean`, `cover_shape`, `cover_rate`,
-#'   `elapsed_seconds`), or `list(error = message)`.
+#'   `elapsed_seconds`), with print, summary, plot and [as.matrix()] methods
+#'   ([fit-methods]); or `list(error = message)` after a warning.
 #' @export
 #' @examples
 #' set.seed(1)
@@ -161,6 +163,7 @@ rejection_sampler <- function(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbar
 scatter_shape <- function(X, mu0 = NULL, beta = 0, eta = 1, kappa = 0, nsamp = 4000L,
                           tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
                           max_nr_iter = 100L) {
-  .Call(`_scattershape_scatter_shape`, X, mu0, beta, eta, kappa, nsamp, tol, verbose,
-        max_em_iter, max_nr_iter)
+  fit <- .Call(`_scattershape_scatter_shape`, X, mu0, beta, eta, kappa, nsamp, tol, verbose,
+               max_em_iter, max_nr_iter)
+  as_fit(fit, "wishart", n = dim(X)[3], p = dim(X)[1], prior = wishart_prior(mu0, beta, eta, kappa))
 }

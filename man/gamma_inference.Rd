@@ -34,10 +34,12 @@ gamma_inference(
 \item{max_em_iter}{Largest number of iterations.}
 }
 \value{
-A list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
+A fit of class `scattershape_gamma` (and `scattershape_fit`): a
+  list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
   `theoretical_acpt_rate`, `empirical_acpt_rate`) and `statistics`
   (`xbar`, `muhat`, `log_det_geometric_mean`, `cover_shape`, `cover_rate`,
-  `elapsed_seconds`), or `list(error = message)`.
+  `elapsed_seconds`), with the methods of [fit-methods]; or
+  `list(error = message)` after a warning.
 }
 \description{
 The scalar (p = 1) counterpart of [scatter_shape()]: positive observations

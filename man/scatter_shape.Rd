@@ -37,10 +37,12 @@ prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}, and
 \item{max_nr_iter}{Largest number of Newton steps in one M-step.}
 }
 \value{
-A list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
+A fit of class `scattershape_wishart` (and `scattershape_fit`):
+  a list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
   `theoretical_acpt_rate`, `empirical_acpt_rate`) and `statistics`
   (`xbar`, `muhat`, `log_det_geometric_mean`, `cover_shape`, `cover_rate`,
-  `elapsed_seconds`), or `list(error = message)`.
+  `elapsed_seconds`), with print, summary, plot and [as.matrix()] methods
+  ([fit-methods]); or `list(error = message)` after a warning.
 }
 \description{
 Runs the whole pipeline on a sample of symmetric positive definite

@@ -3,7 +3,7 @@
 # Debian's prebuilt r-cran-* packages when running as root on Debian, CRAN otherwise.
 set -euo pipefail
 
-needed="Rcpp RcppArmadillo BH testthat MASS ${EXTRA_R_PACKAGES:-}"
+needed="Rcpp RcppArmadillo BH testthat MASS coda ${EXTRA_R_PACKAGES:-}"
 missing=$(Rscript -e 'p <- commandArgs(TRUE); cat(p[!vapply(p, requireNamespace, logical(1), quietly = TRUE)])' $needed)
 # Debian's r-cran-bh carries no headers: they come from libboost-dev in /usr/include.
 boost_missing=0

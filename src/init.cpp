@@ -1,4 +1,5 @@
-// Library initialisation: registers the .Call routines and hides every other
+// Library initialisation (kept at the top of src/, where R looks for a
+// package's sources): registers the .Call routines and hides every other
 // symbol from R.
 #include <R.h>
 #include <R_ext/Rdynload.h>

@@ -1,0 +1,225 @@
+# Result objects of scatter_shape() and gamma_inference(): the driver's list
+# unchanged, with a class and the few facts about the call that the methods
+# need (the prior and the sample size) kept as attributes.
+
+as_fit <- function(fit, model, n, p, prior) {
+  if (!is.null(fit$error)) return(fit)
+  structure(fit, class = c(paste0("scattershape_", model), "scattershape_fit"),
+            n = n, p = p, prior = prior)
+}
+
+wishart_prior <- function(mu0, beta, eta, kappa) {
+  improper <- is.null(mu0) && isTRUE(beta == 0 && eta == 1 && kappa == 0)
+  list(improper = improper, mu0 = mu0, beta = beta, eta = eta, kappa = kappa)
+}
+
+gamma_prior <- function(mu0, beta, eta, kappa) {
+  improper <- isTRUE(beta == 0 && eta == 1 && kappa == 0)
+  list(improper = improper, mu0 = mu0, beta = beta, eta = eta, kappa = kappa)
+}
+
+# The distinct entries of mu, one column each: mu[i,j] with i <= j.
+mu_draws <- function(fit) {
+  mu <- fit$results$mu_samples
+  if (is.null(dim(mu))) return(matrix(mu, ncol = 1, dimnames = list(NULL, "mu")))
+  p <- dim(mu)[1]
+  keep <- which(upper.tri(diag(p), diag = TRUE), arr.ind = TRUE)
+  keep <- keep[order(keep[, "row"], keep[, "col"]), , drop = FALSE]
+  draws <- t(matrix(mu, p * p)[(keep[, "col"] - 1) * p + keep[, "row"], , drop = FALSE])
+  colnames(draws) <- sprintf("mu[%d,%d]", keep[, "row"], keep[, "col"])
+  draws
+}
+
+#' Posterior draws of a fit as a matrix or data frame
+#'
+#' One row per draw: `alpha`, then the distinct entries of `mu` (`mu[i,j]`
+#' with `i <= j` for the Wishart model, `mu` for the gamma model).
+#'
+#' @param x A fit from [scatter_shape()] or [gamma_inference()].
+#' @param ... Ignored.
+#' @return A numeric matrix or a data frame with named columns.
+#' @name fit-draws
+#' @examples
+#' set.seed(1)
+#' fit <- gamma_inference(rgamma(40, 2), nsamp = 100)
+#' head(as.data.frame(fit))
+NULL
+
+#' @rdname fit-draws
+#' @export
+as.matrix.scattershape_fit <- function(x, ...) {
+  cbind(alpha = x$results$alpha_samples, mu_draws(x))
+}
+
+#' @rdname fit-draws
+#' @param row.names,optional Ignored; present for compatibility with the generic.
+#' @export
+as.data.frame.scattershape_fit <- function(x, row.names = NULL, optional = FALSE, ...) {
+  as.data.frame(as.matrix(x), check.names = FALSE)
+}
+
+#' @rdname fit-draws
+#' @exportS3Method coda::as.mcmc
+as.mcmc.scattershape_fit <- function(x, ...) {
+  coda::mcmc(as.matrix(x))
+}
+
+posterior_table <- function(draws) {
+  t(apply(draws, 2, function(d) {
+    c(mean = mean(d), sd = stats::sd(d), stats::quantile(d, c(0.025, 0.5, 0.975)))
+  }))
+}
+
+model_line <- function(x) {
+  if (inherits(x, "scattershape_wishart")) {
+    sprintf("Wishart model, p = %d (observations %d x %d)", attr(x, "p"), attr(x, "p"), attr(x, "p"))
+  } else {
+    "Gamma model (p = 1)"
+  }
+}
+
+prior_line <- function(x) {
+  prior <- attr(x, "prior")
+  if (prior$improper) return("improper")
+  mean_text <- if (inherits(x, "scattershape_gamma")) {
+    format(prior$mu0, digits = 4)
+  } else if (is.null(prior$mu0)) {
+    "identity"
+  } else {
+    "given matrix"
+  }
+  sprintf("proper (beta = %s, eta = %s, kappa = %s, mu0 = %s)", format(prior$beta, digits = 4),
+          format(prior$eta, digits = 4), format(prior$kappa, digits = 4), mean_text)
+}
+
+posterior_mean_mu <- function(x) {
+  mu <- x$results$mu_samples
+  if (is.null(dim(mu))) mean(mu) else apply(mu, c(1, 2), mean)
+}
+
+#' Print, summarise and plot a posterior fit
+#'
+#' `print()` shows the model, the prior, the posterior mode, mean, sd and 95%
+#' interval of alpha, the posterior mean of mu and the acceptance rates.
+#' `summary()` tabulates mean, sd and quantiles of alpha and of each distinct
+#' entry of mu. `plot()` draws a histogram of the alpha draws with the exact
+#' marginal posterior density over it (and, for the Wishart model, the draws
+#' of the diagonal of mu).
+#'
+#' @param x,object A fit from [scatter_shape()] or [gamma_inference()].
+#' @param digits Significant digits.
+#' @param ... Passed on to the graphics functions by `plot()`, ignored otherwise.
+#' @return `print()` returns its argument invisibly; `summary()` an object of
+#'   class `summary.scattershape_fit`; `plot()` nothing.
+#' @name fit-methods
+#' @examples
+#' set.seed(1)
+#' fit <- scatter_shape(stats::rWishart(30, 8, diag(2) / 8), nsamp = 300)
+#' fit
+#' summary(fit)
+#' plot(fit)
+NULL
+
+#' @rdname fit-methods
+#' @export
+print.scattershape_fit <- function(x, digits = 4, ...) {
+  alpha <- x$results$alpha_samples
+  interval <- stats::quantile(alpha, c(0.025, 0.975))
+  cat(model_line(x), "\n", sep = "")
+  cat("Prior: ", prior_line(x), "\n", sep = "")
+  cat(sprintf("n = %d observations, %d posterior draws\n", attr(x, "n"), length(alpha)))
+  cat(sprintf("alpha: mode %s, mean %s, sd %s, 95%% interval [%s, %s]\n",
+              format(x$results$ahat, digits = digits), format(mean(alpha), digits = digits),
+              format(stats::sd(alpha), digits = digits), format(interval[[1]], digits = digits),
+              format(interval[[2]], digits = digits)))
+  mu <- posterior_mean_mu(x)
+  if (length(mu) == 1) {
+    cat(sprintf("mu: posterior mean %s\n", format(mu, digits = digits)))
+  } else {
+    cat("mu: posterior mean\n")
+    print(signif(mu, digits))
+  }
+  cat(sprintf("Acceptance rate: %s (theoretical %s); %s s\n",
+              format(x$results$empirical_acpt_rate, digits = 3),
+              format(x$results$theoretical_acpt_rate, digits = 3),
+              format(x$statistics$elapsed_seconds, digits = 3)))
+  invisible(x)
+}
+
+#' @rdname fit-methods
+#' @export
+summary.scattershape_fit <- function(object, ...) {
+  structure(list(model = model_line(object), prior = prior_line(object), n = attr(object, "n"),
+                 nsamp = length(object$results$alpha_samples), ahat = object$results$ahat,
+                 table = posterior_table(as.matrix(object)),
+                 empirical_acpt_rate = object$results$empirical_acpt_rate,
+                 theoretical_acpt_rate = object$results$theoretical_acpt_rate),
+            class = "summary.scattershape_fit")
+}
+
+#' @rdname fit-methods
+#' @export
+print.summary.scattershape_fit <- function(x, digits = 4, ...) {
+  cat(x$model, "\n", "Prior: ", x$prior, "\n", sep = "")
+  cat(sprintf("n = %d, %d draws, posterior mode of alpha %s\n", x$n, x$nsamp,
+              format(x$ahat, digits = digits)))
+  print(signif(x$table, digits))
+  cat(sprintf("Acceptance rate: %s (theoretical %s)\n", format(x$empirical_acpt_rate, digits = 3),
+              format(x$theoretical_acpt_rate, digits = 3)))
+  invisible(x)
+}
+
+# The package's own log marginal posterior of the fit, as a function of alpha.
+fit_log_posterior <- function(x) {
+  n <- attr(x, "n")
+  prior <- attr(x, "prior")
+  s <- x$statistics
+  if (inherits(x, "scattershape_gamma")) {
+    return(function(a) lfafun_gamma(a, n, s$xbar, s$log_det_geometric_mean, prior$beta,
+                                    prior$eta, prior$kappa, prior$mu0))
+  }
+  p <- attr(x, "p")
+  if (prior$improper) {
+    return(function(a) lfafun_improper(a, n, p, s$xbar, s$log_det_geometric_mean))
+  }
+  mu0 <- if (is.null(prior$mu0)) diag(p) else prior$mu0
+  ldet_muhat <- ldet(s$muhat)
+  ldet_mu0 <- ldet(mu0)
+  function(a) lfafun_proper(a, n, p, ldet_muhat, s$log_det_geometric_mean, ldet_mu0,
+                            prior$beta, prior$eta, prior$kappa)
+}
+
+#' @rdname fit-methods
+#' @export
+plot.scattershape_fit <- function(x, ...) {
+  alpha <- x$results$alpha_samples
+  log_f <- fit_log_posterior(x)
+  lower <- if (inherits(x, "scattershape_wishart")) (attr(x, "p") - 1) / 2 else 0
+  grid <- seq(max(lower, min(alpha) - 0.1 * diff(range(alpha))),
+              max(alpha) + 0.1 * diff(range(alpha)), length.out = 400)
+  log_density <- vapply(grid, log_f, numeric(1))
+  density <- exp(log_density - max(log_density[is.finite(log_density)]))
+  density[!is.finite(density)] <- 0
+  density <- density / sum((density[-1] + density[-length(density)]) / 2 * diff(grid))
+
+  diagonal <- if (inherits(x, "scattershape_wishart")) {
+    vapply(seq_len(attr(x, "p")), function(i) x$results$mu_samples[i, i, ], numeric(length(alpha)))
+  }
+  if (!is.null(diagonal)) {
+    old <- graphics::par(mfrow = c(1, 2))
+    on.exit(graphics::par(old))
+  }
+  histogram <- graphics::hist(alpha, breaks = 40, plot = FALSE)
+  graphics::hist(alpha, breaks = 40, freq = FALSE, col = "grey85", border = "white",
+                 ylim = c(0, max(histogram$density, density)),
+                 main = "Marginal posterior of alpha", xlab = expression(alpha), ...)
+  graphics::lines(grid, density, lwd = 2, col = "steelblue")
+  graphics::abline(v = x$results$ahat, lty = 2, col = "firebrick")
+  graphics::legend("topright", c("exact density", "mode"), lty = c(1, 2), lwd = c(2, 1),
+                   col = c("steelblue", "firebrick"), bty = "n")
+  if (!is.null(diagonal)) {
+    colnames(diagonal) <- sprintf("mu[%d,%d]", seq_len(ncol(diagonal)), seq_len(ncol(diagonal)))
+    graphics::boxplot(diagonal, main = "Posterior draws of diag(mu)", col = "grey85", ...)
+  }
+  invisible(NULL)
+}

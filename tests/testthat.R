@@ -1,0 +1,4 @@
+library(testthat)
+library(scattershape)
+
+test_check("scattershape")
