@@ -29,3 +29,6 @@ check: deps
 	cd check && _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
 	  $(R) CMD check --as-cran --no-manual scattershape_*.tar.gz
 	@! grep -q -E "^Status: .*(ERROR|WARNING)" check/scattershape.Rcheck/00check.log
+
+memcheck: deps
+	bash scripts/memcheck.sh

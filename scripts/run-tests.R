@@ -1,6 +1,7 @@
 # Runs the test suite against the installed package and prints a closing
 # "N passed, N failed" line; exits non-zero when anything failed or errored.
 library(testthat)
+Sys.setenv(NOT_CRAN = "true")  # the suite in full, fuzzing included
 library(scattershape)
 
 results <- as.data.frame(test_dir("tests/testthat", reporter = "summary",

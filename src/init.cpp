@@ -9,7 +9,10 @@
 
 namespace {
 
-#define ROUTINE(name, arity) {"_scattershape_" #name, (DL_FUNC) &_scattershape_##name, arity}
+// Through void (*)(void), the type that stands for any function type, so the
+// cast to DL_FUNC draws no -Wcast-function-type warning.
+#define ROUTINE(name, arity) \
+  {"_scattershape_" #name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(&_scattershape_##name)), arity}
 
 const R_CallMethodDef call_routines[] = {
     ROUTINE(wishart_hello, 0),

@@ -178,3 +178,10 @@ test_that("the trace has one line per EM iteration, and only when asked", {
   start <- mode_alphaEM(2, 2, diag(2), -0.5, tol = 1000)
   expect_identical(start[1], 1.75)
 })
+
+test_that("integer products of n and p do not overflow for large n", {
+  # n p = 2^32 does not fit a 32-bit int
+  n <- 2^30
+  expect_equal(lfafun_improper(5, n, 4L, diag(4), -1e-9), lfa_improper_ref(5, n, 4, diag(4), -1e-9),
+               tolerance = 1e-10)
+})

@@ -214,3 +214,16 @@ test_that("scatter_shape turns failures of the computation into a warning and an
     error_case("kappa must be >= 1 for proper prior (got 0.000000)", X, mu0 = diag(3))
   ))
 })
+
+test_that("rwishart's log-determinant has the Wishart law's mean, also for p - 1 < nu < p", {
+  # E[ln det W] = p ln 2 + ln det Sigma + sum_{i=1}^p digamma((nu - i + 1) / 2)
+  for (case in list(list(p = 3, nu = 2.5), list(p = 3, nu = 7), list(p = 5, nu = 4.2))) {
+    Sigma <- diag(case$p) + 0.2
+    set.seed(17)
+    W <- rwishart(20000, case$p, case$nu, Sigma)
+    log_dets <- apply(W, 3, function(w) as.numeric(determinant(w)$modulus))
+    expected <- case$p * log(2) + as.numeric(determinant(Sigma)$modulus) +
+      sum(digamma((case$nu - seq_len(case$p) + 1) / 2))
+    expect_lt(abs(mean(log_dets) - expected), 6 * sd(log_dets) / sqrt(20000))
+  }
+})
