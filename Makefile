@@ -32,3 +32,6 @@ check: deps
 
 memcheck: deps
 	bash scripts/memcheck.sh
+
+validate: install
+	$(RSCRIPT) validation/sbc.R
