@@ -3,7 +3,7 @@
 #include "gamma/driver.h"
 
 #include "foundations/checks.h"
-#include "foundations/guarded.h"
+#include "foundations/driver_support.h"
 #include "gamma/log_posterior.h"
 #include "gamma/mode_em.h"
 #include "gamma/sampler.h"
@@ -42,17 +42,6 @@ Rcpp::List gamma_inference(const Rcpp::NumericVector& x, double mu0, double beta
     const double cover_shape = cover_rate * ahat + 1;
     const double elapsed = seconds_since(t0);
 
-    const Rcpp::List statistics = Rcpp::List::create(
-        Rcpp::Named("xbar") = xbar, Rcpp::Named("muhat") = muhat,
-        Rcpp::Named("log_det_geometric_mean") = ldetxbarg,
-        Rcpp::Named("cover_shape") = cover_shape, Rcpp::Named("cover_rate") = cover_rate,
-        Rcpp::Named("elapsed_seconds") = elapsed);
-    const Rcpp::List results = Rcpp::List::create(
-        Rcpp::Named("alpha_samples") = s["alpha_sample"],
-        Rcpp::Named("mu_samples") = s["mu_sample"], Rcpp::Named("ahat") = ahat,
-        Rcpp::Named("theoretical_acpt_rate") = s["theoretical_acpt_rate"],
-        Rcpp::Named("empirical_acpt_rate") = s["empirical_acpt_rate"]);
-    return Rcpp::List::create(Rcpp::Named("results") = results,
-                              Rcpp::Named("statistics") = statistics);
+    return inference_result(s, ahat, xbar, muhat, ldetxbarg, cover_shape, cover_rate, elapsed);
   });
 }

@@ -1,7 +1,7 @@
 #include "wishart/driver.h"
 
 #include "foundations/checks.h"
-#include "foundations/guarded.h"
+#include "foundations/driver_support.h"
 #include "foundations/ldet.h"
 #include "foundations/sample_stats.h"
 #include "wishart/mode_em.h"
@@ -54,17 +54,6 @@ Rcpp::List scatter_shape(const arma::cube& X, Rcpp::Nullable<Rcpp::NumericMatrix
     const arma::mat muhat = improper ? xbar : weighted_mean(n, xbar, prior_mu0, kappa);
     const double elapsed = seconds_since(t0);
 
-    const Rcpp::List statistics = Rcpp::List::create(
-        Rcpp::Named("xbar") = xbar, Rcpp::Named("muhat") = muhat,
-        Rcpp::Named("log_det_geometric_mean") = ldetxbarg, Rcpp::Named("cover_shape") = nu_star,
-        Rcpp::Named("cover_rate") = lambda, Rcpp::Named("elapsed_seconds") = elapsed);
-    // The sampler's draws go into the result as they are, without a copy.
-    const Rcpp::List results = Rcpp::List::create(
-        Rcpp::Named("alpha_samples") = s["alpha_sample"],
-        Rcpp::Named("mu_samples") = s["mu_sample"], Rcpp::Named("ahat") = ahat,
-        Rcpp::Named("theoretical_acpt_rate") = s["theoretical_acpt_rate"],
-        Rcpp::Named("empirical_acpt_rate") = s["empirical_acpt_rate"]);
-    return Rcpp::List::create(Rcpp::Named("results") = results,
-                              Rcpp::Named("statistics") = statistics);
+    return inference_result(s, ahat, xbar, muhat, ldetxbarg, nu_star, lambda, elapsed);
   });
 }

@@ -1,4 +1,4 @@
-#include "foundations/guarded.h"
+#include "foundations/driver_support.h"
 
 double seconds_since(SteadyTime t0) {
   const auto elapsed = std::chrono::steady_clock::now() - t0;
