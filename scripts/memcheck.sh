@@ -14,8 +14,9 @@ R CMD INSTALL --preclean . >/dev/null 2>&1 || true  # leave the working tree's o
 asan=$(gcc -print-file-name=libasan.so)
 ubsan=$(gcc -print-file-name=libubsan.so)
 echo "== test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-# R itself keeps memory until exit, so leaks are left to valgrind below.
-LD_PRELOAD="$asan $ubsan" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+# R itself keeps memory until exit, so leaks are left to valgrind below; an
+# allocation too large to serve fails as it would without the sanitizer.
+LD_PRELOAD="$asan $ubsan" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 R_LIBS="$lib" \
   Rscript scripts/run-tests.R
 
