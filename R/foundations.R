@@ -2,7 +2,7 @@
 #'
 #' Prints a one-line message on the console.
 #'
-#' @return The integer 0, invisibly useful as a status.
+#' @return The integer 0.
 #' @export
 #' @examples
 #' wishart_hello()

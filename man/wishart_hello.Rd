@@ -7,7 +7,7 @@
 wishart_hello()
 }
 \value{
-The integer 0, invisibly useful as a status.
+The integer 0.
 }
 \description{
 Prints a one-line message on the console.

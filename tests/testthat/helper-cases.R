@@ -20,3 +20,12 @@ p_message <- function(p) {
   sprintf("p must be >= 2 (got %d); p = 1 is not a supported use case for this model", p)
 }
 n_message <- function(n) sprintf("n must be >= 2 (got %d); need at least two observations", n)
+
+# The two drivers' result lists: names and order.
+expect_driver_layout <- function(fit) {
+  expect_named(fit, c("results", "statistics"))
+  expect_named(fit$results, c("alpha_samples", "mu_samples", "ahat", "theoretical_acpt_rate",
+                              "empirical_acpt_rate"))
+  expect_named(fit$statistics, c("xbar", "muhat", "log_det_geometric_mean", "cover_shape",
+                                 "cover_rate", "elapsed_seconds"))
+}

@@ -135,11 +135,7 @@ test_that("gamma_inference returns the full result or the error list", {
   d <- gamma_data(60, 3, 1, seed = 7)
   set.seed(2)
   fit <- gamma_inference(d$x, nsamp = 300)
-  expect_named(fit, c("results", "statistics"))
-  expect_named(fit$results, c("alpha_samples", "mu_samples", "ahat", "theoretical_acpt_rate",
-                              "empirical_acpt_rate"))
-  expect_named(fit$statistics, c("xbar", "muhat", "log_det_geometric_mean", "cover_shape",
-                                 "cover_rate", "elapsed_seconds"))
+  expect_driver_layout(fit)
   expect_equal(fit$statistics$xbar, d$xbar)
   expect_equal(fit$statistics$muhat, d$xbar)
   expect_equal(fit$statistics$log_det_geometric_mean, d$ldetxbarg)

@@ -171,11 +171,7 @@ test_that("scatter_shape returns the full result for both priors", {
   s <- wishart_stats(X)
   set.seed(1)
   fit <- scatter_shape(X, nsamp = 200)
-  expect_named(fit, c("results", "statistics"))
-  expect_named(fit$results, c("alpha_samples", "mu_samples", "ahat", "theoretical_acpt_rate",
-                              "empirical_acpt_rate"))
-  expect_named(fit$statistics, c("xbar", "muhat", "log_det_geometric_mean", "cover_shape",
-                                 "cover_rate", "elapsed_seconds"))
+  expect_driver_layout(fit)
   expect_identical(fit$statistics$xbar, s$xbar)
   expect_identical(fit$statistics$muhat, s$xbar)
   expect_identical(fit$statistics$log_det_geometric_mean, s$ldetxbarg)
