@@ -27,15 +27,16 @@ struct Bracket {
 double clamp_below(double x, double lo) { return x < lo ? lo : x; }
 double clamp_above(double x, double hi) { return x > hi ? hi : x; }
 
-struct ImproperSteps {
-  int n;
-  int p;
+// Each prior's steps extend its log posterior, whose fields (n, p, the
+// statistics and the hyper-parameters) they read.
+struct ImproperSteps : WishartLogPosterior {
   double b;
   const arma::mat& xbar;
-  double ldetxbarg;
-  double rate;
 
-  double lfa(double a) const { return lfa_improper_given_rate(a, n, p, rate); }
+  ImproperSteps(const WishartLogPosterior& log_f, const arma::mat& xbar)
+      : WishartLogPosterior(log_f), b(domain_bound(log_f.p)), xbar(xbar) {}
+
+  double lfa(double a) const { return (*this)(a); }
   double ct(double alpha_t) const {
     if (n * alpha_t <= b) Rcpp::stop("a must be > (p-1)/2");
     const double ct = compute_ct_improper(alpha_t, n, p, xbar, ldetxbarg);
@@ -65,20 +66,13 @@ struct ImproperSteps {
   }
 };
 
-struct ProperSteps {
-  int n;
-  int p;
+struct ProperSteps : WishartLogPosterior {
   double b;
-  double ldet_muhat;
-  double ldetxbarg;
-  double ldet_mu0;
-  double beta;
-  double eta;
-  double kappa;
 
-  double lfa(double a) const {
-    return lfafun_proper(a, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa);
-  }
+  explicit ProperSteps(const WishartLogPosterior& log_f)
+      : WishartLogPosterior(log_f), b(domain_bound(log_f.p)) {}
+
+  double lfa(double a) const { return (*this)(a); }
   double ct(double alpha_t) const {
     if ((n + kappa) * alpha_t <= b) Rcpp::stop("a must be > (p-1)/2");
     const double ct =
@@ -202,7 +196,8 @@ Rcpp::NumericVector mode_alphaEM_improper(int n, int p, const arma::mat& xbar, d
   if (!std::isfinite(a0) || a0 <= b) a0 = b + std::max(p * 0.5, 1.0);
 
   const double lfa0 = lfafun_improper(a0, n, p, xbar, ldetxbarg);  // validates the arguments
-  const ImproperSteps steps{n, p, b, xbar, ldetxbarg, improper_rate(n, ldet_xbar, ldetxbarg)};
+  const ImproperSteps steps(
+      wishart_log_posterior(true, n, p, ldet_xbar, ldetxbarg, 0.0, 0.0, 1.0, 0.0), xbar);
   return em_mode(steps, a0, lfa0, tol, verbose, max_em_iter, max_nr_iter);
 }
 
@@ -227,7 +222,8 @@ Rcpp::NumericVector mode_alphaEM_proper(int n, int p, const arma::mat& xbar, dou
   double a0 = (A1 + A2) / 2;
   if (!(std::isfinite(a0) && a0 > b && S > 1e-8)) a0 = b + std::max(p * 0.5, 1.0);
 
-  const ProperSteps steps{n, p, b, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa};
+  const ProperSteps steps(wishart_log_posterior(false, n, p, ldet_muhat, ldetxbarg, ldet_mu0,
+                                                beta, eta, kappa));
   return em_mode(steps, a0, steps.lfa(a0), tol, verbose, max_em_iter, max_nr_iter);
 }
 
