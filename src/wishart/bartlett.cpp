@@ -1,8 +1,8 @@
 // Kept apart from the Armadillo sources: R's BLAS declarations and
 // Armadillo's own are not meant to meet in one translation unit.
 #define USE_FC_LEN_T
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include <R.h>

@@ -1,5 +1,3 @@
-#include <cmath>
-
 #include "wishart/rwishart.h"
 
 #include "foundations/checks.h"
