@@ -8,6 +8,10 @@ double seconds_since(SteadyTime t0) {
 
 Rcpp::List failure_list(const std::string& message) {
   Rcpp::List result = Rcpp::List::create(Rcpp::Named("error") = message);
-  Rf_warning("%s", message.c_str());
+  // R's warning() under unwind protection: when a handler or options(warn = 2)
+  // turns the warning into a jump, it continues as a C++ exception, so every
+  // destructor (the random-number scope's among them) runs before R resumes it.
+  const Rcpp::Language call("warning", message);
+  Rcpp::Rcpp_fast_eval(call, R_BaseEnv);
   return result;
 }

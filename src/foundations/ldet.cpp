@@ -1,3 +1,4 @@
+#include <limits>
 #include <stdexcept>
 
 #include "foundations/ldet.h"
@@ -6,6 +7,7 @@ double ldet(const arma::mat& A) {
   double value = 0;
   double sign = 0;
   const bool ok = arma::log_det(value, sign, A);
-  if (!ok || sign <= 0) throw std::runtime_error("Determinant is non-positive");
+  // A singular matrix may factor with a positive sign and log |det| = -Inf.
+  if (!ok || sign <= 0 || value == -std::numeric_limits<double>::infinity()) throw std::runtime_error("Determinant is non-positive");
   return value;
 }

@@ -1,6 +1,7 @@
 #include <Rcpp.h>
 
 #include "foundations/multigamma.h"
+#include "foundations/r_memory.h"
 
 namespace {
 
@@ -15,7 +16,10 @@ template <typename F>
 double sum_over_half_steps(double a, int p, F term) {
   check_multigamma_domain(a, p);
   double s = 0;
-  for (int i = 0; i < p; ++i) s += term(a - static_cast<double>(i) * 0.5);
+  for (int i = 0; i < p; ++i) {
+    poll_interrupt(i, 16);
+    s += term(a - static_cast<double>(i) * 0.5);
+  }
   return s;
 }
 
@@ -27,7 +31,10 @@ double lgammap(double a, int p) {
   check_multigamma_domain(a, p);
   const double dp = p;
   double s = dp * (dp - 1) * 0.25 * log_pi;
-  for (int i = 0; i < p; ++i) s += R::lgammafn(a - static_cast<double>(i) * 0.5);
+  for (int i = 0; i < p; ++i) {
+    poll_interrupt(i, 16);
+    s += R::lgammafn(a - static_cast<double>(i) * 0.5);
+  }
   return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundations/checks.h"
 #include "foundations/ldet.h"
+#include "foundations/r_memory.h"
 
 void check_observation_cube(const arma::cube& X, const char* square_message) {
   check_dimension(static_cast<int>(X.n_rows));
@@ -33,7 +34,12 @@ arma::mat slice_mean(const arma::cube& X) {
 
 double mean_log_det(const arma::cube& X) {
   double sum = 0;
-  for (arma::uword i = 0; i < X.n_slices; ++i) sum += ldet(X.slice(i));
+  for (arma::uword i = 0; i < X.n_slices; ++i) {
+    poll_interrupt(static_cast<long long>(i), 10);
+    // A view of the slice's memory: no matrix header is allocated per observation.
+    const arma::mat slice(const_cast<double*>(X.slice_memptr(i)), X.n_rows, X.n_cols, false, true);
+    sum += ldet(slice);
+  }
   return sum / static_cast<double>(X.n_slices);
 }
 

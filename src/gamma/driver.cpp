@@ -18,6 +18,7 @@ Rcpp::List gamma_inference(const Rcpp::NumericVector& x, double mu0, double beta
     }
   }
   check_nsamp(nsamp);
+  check_tol(tol);
   check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
 
   return run_guarded([&](SteadyTime t0) {

@@ -37,22 +37,36 @@ void check_gamma_statistics(int n, double xbar, double ldetxbarg) {
   if (xbar <= 0) Rcpp::stop("xbar must be > 0 (got %f)", xbar);
 }
 
+GammaLogPosterior gamma_log_posterior(int n, double xbar, double ldetxbarg, double beta,
+                                      double eta, double kappa, double mu0) {
+  const double N = n;
+  const double M = N + kappa;
+  return {N,
+          M,
+          beta,
+          kappa,
+          gamma_lambda(n, xbar, ldetxbarg, beta, eta, kappa, mu0),
+          std::log(N),
+          std::log(M),
+          kappa > 0 ? std::log(kappa) : 0.0};
+}
+
+double GammaLogPosterior::operator()(double alpha) const {
+  if (!std::isfinite(alpha) || alpha <= 0) return R_NegInf;
+  if (kappa == 0) {
+    return R::lgammafn(N * alpha) - N * R::lgammafn(alpha) - N * alpha * log_N +
+           (beta - 1) * std::log(alpha) - alpha * lambda;
+  }
+  return kappa * alpha * log_kappa +
+         (R::lgammafn(M * alpha) - N * R::lgammafn(alpha) - R::lgammafn(kappa * alpha)) -
+         M * alpha * log_M + (beta - 1) * std::log(alpha) - alpha * lambda;
+}
+
 double lfafun_gamma(double alpha, int n, double xbar, double ldetxbarg, double beta, double eta,
                     double kappa, double mu0) {
   check_gamma_statistics(n, xbar, ldetxbarg);
   check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
-  if (!std::isfinite(alpha) || alpha <= 0) return R_NegInf;
-
-  const double N = n;
-  const double M = N + kappa;
-  const double lambda = gamma_lambda(n, xbar, ldetxbarg, beta, eta, kappa, mu0);
-  if (kappa == 0) {
-    return R::lgammafn(N * alpha) - N * R::lgammafn(alpha) - N * alpha * std::log(N) +
-           (beta - 1) * std::log(alpha) - alpha * lambda;
-  }
-  return kappa * alpha * std::log(kappa) +
-         (R::lgammafn(M * alpha) - N * R::lgammafn(alpha) - R::lgammafn(kappa * alpha)) -
-         M * alpha * std::log(M) + (beta - 1) * std::log(alpha) - alpha * lambda;
+  return gamma_log_posterior(n, xbar, ldetxbarg, beta, eta, kappa, mu0)(alpha);
 }
 
 double Q1fun_gamma(double alpha, double alpha_t, int n, double xbar, double ldetxbarg, double beta,

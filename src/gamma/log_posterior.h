@@ -22,6 +22,25 @@ double gamma_prior_rate_term(double muhat, double kappa, double mu0);
 double gamma_lambda(int n, double xbar, double ldetxbarg, double beta, double eta, double kappa,
                     double mu0);
 
+// log f(alpha) for validated arguments, with everything that does not depend
+// on alpha computed once: the target of the sampler and the integrand of the
+// acceptance rate. Gives lfafun_gamma's value to the last bit.
+struct GammaLogPosterior {
+  double N;
+  double M;  // N + kappa
+  double beta;
+  double kappa;
+  double lambda;
+  double log_N;
+  double log_M;
+  double log_kappa;
+
+  double operator()(double alpha) const;
+};
+
+GammaLogPosterior gamma_log_posterior(int n, double xbar, double ldetxbarg, double beta,
+                                      double eta, double kappa, double mu0);
+
 double lfafun_gamma(double alpha, int n, double xbar, double ldetxbarg, double beta, double eta,
                     double kappa, double mu0);
 double Q1fun_gamma(double alpha, double alpha_t, int n, double xbar, double ldetxbarg, double beta,

@@ -3,6 +3,9 @@
 #include "gamma/mode_em.h"
 
 #include "foundations/checks.h"
+#include "foundations/mode_polish.h"
+#include "foundations/posterior_integral.h"
+#include "foundations/r_memory.h"
 #include "gamma/log_posterior.h"
 
 namespace {
@@ -15,6 +18,7 @@ Rcpp::NumericVector mode_alphaEM_gamma(int n, double xbar, double ldetxbarg, dou
                                        double eta, double kappa, double mu0, double tol,
                                        bool verbose, int max_em_iter) {
   check_gamma_statistics(n, xbar, ldetxbarg);
+  check_tol(tol);
   check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
 
   const double N = n;
@@ -31,7 +35,7 @@ Rcpp::NumericVector mode_alphaEM_gamma(int n, double xbar, double ldetxbarg, dou
         "data-dependent numerical issue. Consider using more data or switching to a proper prior "
         "(supply beta, eta, kappa, mu0).");
   }
-  auto log_f = [&](double a) { return lfafun_gamma(a, n, xbar, ldetxbarg, beta, eta, kappa, mu0); };
+  const GammaLogPosterior log_f = gamma_log_posterior(n, xbar, ldetxbarg, beta, eta, kappa, mu0);
 
   // Starting value: a root of a quadratic approximation to the score.
   double w = u / lambda;
@@ -57,6 +61,7 @@ Rcpp::NumericVector mode_alphaEM_gamma(int n, double xbar, double ldetxbarg, dou
   if (max_em_iter <= 0 && !(change <= tol)) Rcpp::stop(non_convergence, max_em_iter, a, change, tol);
 
   while (max_em_iter > 0 && !(change <= tol)) {
+    poll_interrupt(i, 8);
     const double a_t = a;
     // EM bounds [L, U] on the next iterate.
     double D, L, U;
@@ -111,6 +116,11 @@ Rcpp::NumericVector mode_alphaEM_gamma(int n, double xbar, double ldetxbarg, dou
       if (change <= tol) break;
       Rcpp::stop(non_convergence, max_em_iter, a, change, tol);
     }
+  }
+  if (i > 0) {  // a start value handed back unchanged (tol >= 999) stays as it is
+    const ModePoint mode = polish_mode(log_f, 0.0, cover_spread(a, lambda), ModePoint{a, f});
+    a = mode.alpha;
+    f = mode.log_f;
   }
   return Rcpp::NumericVector::create(a, f);
 }

@@ -1,7 +1,10 @@
 // Every wrapper follows one protocol: open R's random-number scope, convert
-// each argument in order, call the routine, convert its result. BEGIN_RCPP /
-// END_RCPP turn any exception into an R error condition after the scope has
-// stored R's random-number state back.
+// each argument in order, call the routine, convert its result. The result
+// is held in a protected object declared before the scope, so that it stays
+// protected while the scope stores R's random-number state back on the way
+// out (that store allocates, and a collection there must not free it).
+// BEGIN_RCPP / END_RCPP turn any exception into an R error condition after
+// every C++ object, the scope included, has been destroyed.
 #include <RcppArmadillo.h>
 
 #include "interface/wrappers.h"
@@ -14,111 +17,113 @@
 #include "gamma/log_posterior.h"
 #include "gamma/mode_em.h"
 #include "gamma/sampler.h"
+#include "interface/arguments.h"
 #include "wishart/driver.h"
 #include "wishart/log_posterior.h"
 #include "wishart/mode_em.h"
 #include "wishart/rwishart.h"
 #include "wishart/sampler.h"
 
-// Converts the R argument `name##_sexp` into a C++ value `name` of the given kind.
-#define ARG(kind, name) Rcpp::traits::input_parameter<kind>::type name(name##_sexp)
+#define ROUTINE_BEGIN  \
+  BEGIN_RCPP           \
+  Rcpp::RObject result; \
+  Rcpp::RNGScope rng_scope;
+
+#define ROUTINE_RETURN(value) \
+  result = Rcpp::wrap(value); \
+  return result;              \
+  END_RCPP
+
+// Converts the R argument `name##_sexp` into the C++ value `name`.
+#define DOUBLE(name) const double name = as_double_arg(name##_sexp, #name)
+#define INT(name) const int name = as_int_arg(name##_sexp, #name)
+#define BOOL(name) const bool name = as_bool_arg(name##_sexp, #name)
+#define VECTOR(name) const Rcpp::NumericVector name = as_vector_arg(name##_sexp, #name)
+#define MATRIX(name) const MatrixArg name(name##_sexp, #name)
+#define CUBE(name) const CubeArg name(name##_sexp, #name)
+#define OPTIONAL_MATRIX(name) \
+  const Rcpp::Nullable<Rcpp::NumericMatrix> name = as_nullable_matrix_arg(name##_sexp, #name)
 
 SEXP _scattershape_wishart_hello() {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  return Rcpp::wrap(wishart_hello());
-  END_RCPP
+  ROUTINE_BEGIN
+  ROUTINE_RETURN(wishart_hello());
 }
 
 SEXP _scattershape_lgammap_export(SEXP a_sexp, SEXP p_sexp) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  ARG(double, a);
-  ARG(int, p);
-  return Rcpp::wrap(lgammap_export(a, p));
-  END_RCPP
+  ROUTINE_BEGIN
+  DOUBLE(a);
+  INT(p);
+  ROUTINE_RETURN(lgammap_export(a, p));
 }
 
 SEXP _scattershape_ldet(SEXP A_sexp) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  ARG(const arma::mat&, A);
-  return Rcpp::wrap(ldet(A));
-  END_RCPP
+  ROUTINE_BEGIN
+  MATRIX(A);
+  ROUTINE_RETURN(ldet(A));
 }
 
 SEXP _scattershape_wishart_stats(SEXP X_sexp) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  ARG(const arma::cube&, X);
-  return Rcpp::wrap(wishart_stats(X));
-  END_RCPP
+  ROUTINE_BEGIN
+  CUBE(X);
+  ROUTINE_RETURN(wishart_stats(X));
 }
 
 SEXP _scattershape_lfafun_improper(SEXP alpha_sexp, SEXP n_sexp, SEXP p_sexp, SEXP xbar_sexp,
                                    SEXP ldetxbarg_sexp) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  ARG(double, alpha);
-  ARG(int, n);
-  ARG(int, p);
-  ARG(const arma::mat&, xbar);
-  ARG(double, ldetxbarg);
-  return Rcpp::wrap(lfafun_improper(alpha, n, p, xbar, ldetxbarg));
-  END_RCPP
+  ROUTINE_BEGIN
+  DOUBLE(alpha);
+  INT(n);
+  INT(p);
+  MATRIX(xbar);
+  DOUBLE(ldetxbarg);
+  ROUTINE_RETURN(lfafun_improper(alpha, n, p, xbar, ldetxbarg));
 }
 
 SEXP _scattershape_lfafun_proper(SEXP alpha_sexp, SEXP n_sexp, SEXP p_sexp, SEXP ldet_muhat_sexp,
                                  SEXP ldetxbarg_sexp, SEXP ldet_mu0_sexp, SEXP beta_sexp,
                                  SEXP eta_sexp, SEXP kappa_sexp) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  ARG(double, alpha);
-  ARG(int, n);
-  ARG(int, p);
-  ARG(double, ldet_muhat);
-  ARG(double, ldetxbarg);
-  ARG(double, ldet_mu0);
-  ARG(double, beta);
-  ARG(double, eta);
-  ARG(double, kappa);
-  return Rcpp::wrap(
+  ROUTINE_BEGIN
+  DOUBLE(alpha);
+  INT(n);
+  INT(p);
+  DOUBLE(ldet_muhat);
+  DOUBLE(ldetxbarg);
+  DOUBLE(ldet_mu0);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  ROUTINE_RETURN(
       lfafun_proper(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa));
-  END_RCPP
 }
 
 SEXP _scattershape_mode_alphaEM(SEXP n_sexp, SEXP p_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
                                 SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp,
                                 SEXP tol_sexp, SEXP verbose_sexp, SEXP max_em_iter_sexp,
                                 SEXP max_nr_iter_sexp) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  ARG(int, n);
-  ARG(int, p);
-  ARG(const arma::mat&, xbar);
-  ARG(double, ldetxbarg);
-  ARG(Rcpp::Nullable<Rcpp::NumericMatrix>, mu0);
-  ARG(double, beta);
-  ARG(double, eta);
-  ARG(double, kappa);
-  ARG(double, tol);
-  ARG(bool, verbose);
-  ARG(int, max_em_iter);
-  ARG(int, max_nr_iter);
-  return Rcpp::wrap(mode_alphaEM(n, p, xbar, ldetxbarg, mu0, beta, eta, kappa, tol, verbose,
+  ROUTINE_BEGIN
+  INT(n);
+  INT(p);
+  MATRIX(xbar);
+  DOUBLE(ldetxbarg);
+  OPTIONAL_MATRIX(mu0);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  DOUBLE(tol);
+  BOOL(verbose);
+  INT(max_em_iter);
+  INT(max_nr_iter);
+  ROUTINE_RETURN(mode_alphaEM(n, p, xbar, ldetxbarg, mu0, beta, eta, kappa, tol, verbose,
                                  max_em_iter, max_nr_iter));
-  END_RCPP
 }
 
 SEXP _scattershape_rwishart(SEXP n_sexp, SEXP p_sexp, SEXP nu_sexp, SEXP Sigma_sexp) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  ARG(int, n);
-  ARG(int, p);
-  ARG(double, nu);
-  ARG(const arma::mat&, Sigma);
-  return Rcpp::wrap(rwishart(n, p, nu, Sigma));
-  END_RCPP
+  ROUTINE_BEGIN
+  INT(n);
+  INT(p);
+  DOUBLE(nu);
+  MATRIX(Sigma);
+  ROUTINE_RETURN(rwishart(n, p, nu, Sigma));
 }
 
 SEXP _scattershape_rejection_sampler(SEXP ahat_sexp, SEXP mxlfa_sexp, SEXP lambda_sexp,
@@ -126,120 +131,108 @@ SEXP _scattershape_rejection_sampler(SEXP ahat_sexp, SEXP mxlfa_sexp, SEXP lambd
                                      SEXP xbar_sexp, SEXP ldetxbarg_sexp, SEXP mu0_sexp,
                                      SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp,
                                      SEXP nsamp_sexp) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  ARG(double, ahat);
-  ARG(double, mxlfa);
-  ARG(double, lambda);
-  ARG(double, nu_star);
-  ARG(int, p);
-  ARG(int, n);
-  ARG(const arma::mat&, xbar);
-  ARG(double, ldetxbarg);
-  ARG(Rcpp::Nullable<Rcpp::NumericMatrix>, mu0);
-  ARG(double, beta);
-  ARG(double, eta);
-  ARG(double, kappa);
-  ARG(int, nsamp);
-  return Rcpp::wrap(rejection_sampler(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0,
+  ROUTINE_BEGIN
+  DOUBLE(ahat);
+  DOUBLE(mxlfa);
+  DOUBLE(lambda);
+  DOUBLE(nu_star);
+  INT(p);
+  INT(n);
+  MATRIX(xbar);
+  DOUBLE(ldetxbarg);
+  OPTIONAL_MATRIX(mu0);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  INT(nsamp);
+  ROUTINE_RETURN(rejection_sampler(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0,
                                       beta, eta, kappa, nsamp));
-  END_RCPP
 }
 
 SEXP _scattershape_scatter_shape(SEXP X_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
                                  SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp,
                                  SEXP verbose_sexp, SEXP max_em_iter_sexp,
                                  SEXP max_nr_iter_sexp) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  ARG(const arma::cube&, X);
-  ARG(Rcpp::Nullable<Rcpp::NumericMatrix>, mu0);
-  ARG(double, beta);
-  ARG(double, eta);
-  ARG(double, kappa);
-  ARG(int, nsamp);
-  ARG(double, tol);
-  ARG(bool, verbose);
-  ARG(int, max_em_iter);
-  ARG(int, max_nr_iter);
-  return Rcpp::wrap(scatter_shape(X, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
+  ROUTINE_BEGIN
+  CUBE(X);
+  OPTIONAL_MATRIX(mu0);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  INT(nsamp);
+  DOUBLE(tol);
+  BOOL(verbose);
+  INT(max_em_iter);
+  INT(max_nr_iter);
+  ROUTINE_RETURN(scatter_shape(X, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
                                   max_nr_iter));
-  END_RCPP
 }
 
 SEXP _scattershape_lfafun_gamma(SEXP alpha_sexp, SEXP n_sexp, SEXP xbar_sexp,
                                 SEXP ldetxbarg_sexp, SEXP beta_sexp, SEXP eta_sexp,
                                 SEXP kappa_sexp, SEXP mu0_sexp) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  ARG(double, alpha);
-  ARG(int, n);
-  ARG(double, xbar);
-  ARG(double, ldetxbarg);
-  ARG(double, beta);
-  ARG(double, eta);
-  ARG(double, kappa);
-  ARG(double, mu0);
-  return Rcpp::wrap(lfafun_gamma(alpha, n, xbar, ldetxbarg, beta, eta, kappa, mu0));
-  END_RCPP
+  ROUTINE_BEGIN
+  DOUBLE(alpha);
+  INT(n);
+  DOUBLE(xbar);
+  DOUBLE(ldetxbarg);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  DOUBLE(mu0);
+  ROUTINE_RETURN(lfafun_gamma(alpha, n, xbar, ldetxbarg, beta, eta, kappa, mu0));
 }
 
 SEXP _scattershape_mode_alphaEM_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
                                       SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp,
                                       SEXP mu0_sexp, SEXP tol_sexp, SEXP verbose_sexp,
                                       SEXP max_em_iter_sexp) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  ARG(int, n);
-  ARG(double, xbar);
-  ARG(double, ldetxbarg);
-  ARG(double, beta);
-  ARG(double, eta);
-  ARG(double, kappa);
-  ARG(double, mu0);
-  ARG(double, tol);
-  ARG(bool, verbose);
-  ARG(int, max_em_iter);
-  return Rcpp::wrap(mode_alphaEM_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, tol, verbose,
+  ROUTINE_BEGIN
+  INT(n);
+  DOUBLE(xbar);
+  DOUBLE(ldetxbarg);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  DOUBLE(mu0);
+  DOUBLE(tol);
+  BOOL(verbose);
+  INT(max_em_iter);
+  ROUTINE_RETURN(mode_alphaEM_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, tol, verbose,
                                        max_em_iter));
-  END_RCPP
 }
 
 SEXP _scattershape_rejection_sampler_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
                                            SEXP ahat_sexp, SEXP mxlfa_sexp, SEXP beta_sexp,
                                            SEXP eta_sexp, SEXP kappa_sexp, SEXP mu0_sexp,
                                            SEXP nsamp_sexp) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  ARG(int, n);
-  ARG(double, xbar);
-  ARG(double, ldetxbarg);
-  ARG(double, ahat);
-  ARG(double, mxlfa);
-  ARG(double, beta);
-  ARG(double, eta);
-  ARG(double, kappa);
-  ARG(double, mu0);
-  ARG(int, nsamp);
-  return Rcpp::wrap(rejection_sampler_gamma(n, xbar, ldetxbarg, ahat, mxlfa, beta, eta, kappa,
+  ROUTINE_BEGIN
+  INT(n);
+  DOUBLE(xbar);
+  DOUBLE(ldetxbarg);
+  DOUBLE(ahat);
+  DOUBLE(mxlfa);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  DOUBLE(mu0);
+  INT(nsamp);
+  ROUTINE_RETURN(rejection_sampler_gamma(n, xbar, ldetxbarg, ahat, mxlfa, beta, eta, kappa,
                                             mu0, nsamp));
-  END_RCPP
 }
 
 SEXP _scattershape_gamma_inference(SEXP x_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
                                    SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp,
                                    SEXP verbose_sexp, SEXP max_em_iter_sexp) {
-  BEGIN_RCPP
-  Rcpp::RNGScope rng_scope;
-  ARG(Rcpp::NumericVector, x);
-  ARG(double, mu0);
-  ARG(double, beta);
-  ARG(double, eta);
-  ARG(double, kappa);
-  ARG(int, nsamp);
-  ARG(double, tol);
-  ARG(bool, verbose);
-  ARG(int, max_em_iter);
-  return Rcpp::wrap(gamma_inference(x, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter));
-  END_RCPP
+  ROUTINE_BEGIN
+  VECTOR(x);
+  DOUBLE(mu0);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  INT(nsamp);
+  DOUBLE(tol);
+  BOOL(verbose);
+  INT(max_em_iter);
+  ROUTINE_RETURN(gamma_inference(x, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter));
 }

@@ -1,11 +1,9 @@
 #include <cmath>
-#include <limits>
-
-#include <boost/math/quadrature/gauss_kronrod.hpp>
 
 #include "wishart/acceptance.h"
 
 #include "foundations/multigamma.h"
+#include "foundations/posterior_integral.h"
 #include "wishart/log_posterior.h"
 #include "wishart/prior.h"
 
@@ -17,21 +15,8 @@ double integrate_fstar_unified(double alpha_min, int n, int p, const arma::mat& 
   // that the log posterior needs.
   const WishartLogPosterior log_f =
       wishart_log_posterior(improper, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa);
-  // The integrand works in t = alpha - ahat, so that the 61-point rule sees
-  // the peak at the origin.
-  auto fstar = [&](double t) {
-    const double alpha = t + ahat;
-    if (alpha <= alpha_min) return 0.0;
-    const double d = log_f(alpha) - mxlfa;
-    return std::isfinite(d) ? std::exp(d) : 0.0;
-  };
-  // Truncated 500 below the mode; a NaN lower limit stays NaN, for the
-  // quadrature to refuse.
-  const double shift = alpha_min - ahat;
-  const double lower = std::isnan(shift) ? shift : std::max(-500.0, shift);
-  double error = 0;
-  return boost::math::quadrature::gauss_kronrod<double, 61>::integrate(
-      fstar, lower, std::numeric_limits<double>::infinity(), 15, rel_tol, &error);
+  return integrate_normalised_posterior(log_f, mxlfa, ahat, alpha_min,
+                                        cover_spread(ahat, log_f.cover_rate()), rel_tol);
 }
 
 double acpt_rate_unified(double ahat, int p, int n, const arma::mat& xbar, double ldetxbarg,
@@ -41,7 +26,7 @@ double acpt_rate_unified(double ahat, int p, int n, const arma::mat& xbar, doubl
   const PriorLogDets dets = prior_log_dets(n, xbar, mu0, kappa, improper);
   const double I = integrate_fstar_unified(alpha_min, n, p, xbar, ldetxbarg, dets.ldet_muhat,
                                            dets.ldet_mu0, mxlfa, ahat, beta, eta, kappa,
-                                           improper, 1e-6);
+                                           improper, 1e-8);
   // The log upper tail directly, not log(1 - lower tail): accurate far out.
   const double log_tail = R::pgamma(alpha_min, nu_star, 1 / lambda, 0, 1);
   const double log_g = R::dgamma(ahat, nu_star, 1 / lambda, 1);

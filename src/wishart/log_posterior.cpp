@@ -58,3 +58,8 @@ double WishartLogPosterior::operator()(double alpha) const {
   if (improper) return lfa_improper_given_rate(alpha, n, p, rate);
   return lfafun_proper(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa);
 }
+
+double WishartLogPosterior::cover_rate() const {
+  if (improper) return rate;
+  return beta * eta + n * (ldet_muhat - ldetxbarg) + kappa * (ldet_muhat - ldet_mu0);
+}

@@ -33,6 +33,9 @@ struct WishartLogPosterior {
   double kappa;
 
   double operator()(double alpha) const;
+
+  // The coefficient of -alpha in log f: the rate of the covering Gamma density.
+  double cover_rate() const;
 };
 
 // Under the improper prior ldet_muhat is ldet(xbar).

@@ -10,6 +10,8 @@
 #include "foundations/checks.h"
 #include "foundations/int_product.h"
 #include "foundations/ldet.h"
+#include "foundations/mode_polish.h"
+#include "foundations/posterior_integral.h"
 #include "foundations/multigamma.h"
 #include "wishart/em_terms.h"
 #include "wishart/log_posterior.h"
@@ -114,6 +116,7 @@ double newton_m_step(const Steps& steps, double alpha_t, double ct, const Bracke
   double a = alpha_t;
   double step = 999;
   for (int it = 0; step > tol && it < max_nr_iter; ++it) {
+    poll_interrupt(it, 8);
     const double q1 = steps.q1(a, ct);
     const double q2 = steps.q2(a);
     if (q2 >= 0) return q1 > 0 ? br.hi : br.lo;  // no concavity: jump to the end Q1 points to
@@ -137,6 +140,7 @@ Rcpp::NumericVector em_mode(const Steps& steps, double a0, double lfa0, double t
     Rcpp::stop(steps.non_convergence_message(), max_em_iter, alpha, change, tol);
   }
   while (max_em_iter >= 1 && change > tol) {
+    poll_interrupt(k, 8);
     const double alpha_t = alpha;
     const double ct = steps.ct(alpha_t);
     const Bracket br = steps.bracket(ct);
@@ -168,6 +172,12 @@ Rcpp::NumericVector em_mode(const Steps& steps, double a0, double lfa0, double t
       }
       break;
     }
+  }
+  if (k > 0) {  // a start value handed back unchanged (tol >= 999) stays as it is
+    const ModePoint mode = polish_mode(steps, b, cover_spread(alpha, steps.cover_rate()),
+                                       ModePoint{alpha, lfa});
+    alpha = mode.alpha;
+    lfa = mode.log_f;
   }
   if (alpha - b < 1e-4) Rcpp::stop(steps.boundary_message(), b, alpha - b, steps.n, steps.p);
   return Rcpp::NumericVector::create(alpha, lfa);

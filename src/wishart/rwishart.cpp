@@ -1,6 +1,9 @@
+#include <algorithm>
+
 #include "wishart/rwishart.h"
 
 #include "foundations/checks.h"
+#include "foundations/r_memory.h"
 #include "wishart/bartlett.h"
 
 Rcpp::NumericVector rwishart(int n, int p, double nu, const arma::mat& Sigma) {
@@ -11,18 +14,14 @@ Rcpp::NumericVector rwishart(int n, int p, double nu, const arma::mat& Sigma) {
   if (nu <= p - 1) Rcpp::stop("nu must be larger than p - 1");
   arma::mat R;
   if (!arma::chol(R, Sigma)) Rcpp::stop("Sigma must be positive definite");
-  // The draws go straight into the R array that is returned.
-  Rcpp::NumericVector out = Rcpp::no_init(static_cast<R_xlen_t>(p) * p * n);
-  out.attr("dim") = Rcpp::Dimension(p, p, n);
-  bartlett_draws(n, p, nu, R.memptr(), out.begin());
+  // The draws go straight into the R array that is returned, a block at a
+  // time so that a long request answers Ctrl-C.
+  Rcpp::NumericVector out = allocate_cube(p, n);
+  const int block = 4096;
+  const std::size_t pp = static_cast<std::size_t>(p) * p;
+  for (int j = 0; j < n; j += block) {
+    Rcpp::checkUserInterrupt();
+    bartlett_draws(std::min(block, n - j), p, nu, R.memptr(), out.begin() + pp * j);
+  }
   return out;
-}
-
-bool rwishart(int n, int p, double nu, arma::mat Sigma, arma::cube& out) {
-  if (nu <= p - 1) Rcpp::stop("nu must be larger than p-1");
-  arma::mat R;
-  if (!arma::chol(R, Sigma)) return false;
-  out.set_size(p, p, n);
-  bartlett_draws(n, p, nu, R.memptr(), out.memptr());
-  return true;
 }

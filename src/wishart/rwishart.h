@@ -8,8 +8,4 @@
 // The R routine: validates its arguments and returns n draws as a p x p x n array.
 Rcpp::NumericVector rwishart(int n, int p, double nu, const arma::mat& Sigma);
 
-// The sampler's form: fills `out` with n draws and returns true, or returns
-// false, drawing nothing, when Sigma has no Cholesky factor.
-bool rwishart(int n, int p, double nu, arma::mat Sigma, arma::cube& out);
-
 #endif

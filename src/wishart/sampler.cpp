@@ -3,11 +3,13 @@
 #include "wishart/sampler.h"
 
 #include "foundations/checks.h"
+#include "foundations/cover_check.h"
+#include "foundations/r_memory.h"
 #include "foundations/multigamma.h"
 #include "wishart/acceptance.h"
 #include "wishart/log_posterior.h"
 #include "wishart/prior.h"
-#include "wishart/rwishart.h"
+#include "wishart/mu_conditional.h"
 
 Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& xbar,
                                     double ldetxbarg, const arma::mat& mu0, double mxlfa,
@@ -27,6 +29,7 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
   const PriorLogDets dets = prior_log_dets(n, xbar, mu0, kappa, improper);
   const WishartLogPosterior log_f = wishart_log_posterior(
       improper, n, p, dets.ldet_muhat, ldetxbarg, dets.ldet_mu0, beta, eta, kappa);
+  MuConditional mu_given_alpha(n, xbar, mu0, kappa, improper);
 
   // Proposals come from the covering Gamma truncated to alpha > (p - 1)/2 by
   // inverting its distribution function above the mass P0 below the support.
@@ -34,16 +37,15 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
   const double P0 = R::pgamma(domain_bound(p), nu_star, scale, 1, 0);
   const double log_mass = std::log(1 - P0);
   const double LG0 = R::dgamma(ahat, nu_star, scale, 1) - log_mass;  // -log M
+  const double tolerance = cover_tolerance(n + kappa, p, ahat);
   const long long cap = 100000LL * nsamp;
 
-  // The cube first: it is the large allocation, and fails before anything else.
-  arma::cube mu_sample(p, p, nsamp, arma::fill::zeros);
-  Rcpp::NumericVector alpha_sample(nsamp);
+  // The draws go straight into the R objects returned, the large one first.
+  Rcpp::NumericVector mu_sample = allocate_cube(p, nsamp);
+  Rcpp::NumericVector alpha_sample = allocate_numeric(nsamp);
+  double* mu_out = mu_sample.begin();
+  const std::size_t pp = static_cast<std::size_t>(p) * p;
 
-  const double dn = n;
-  const double m = dn + kappa;
-  arma::mat S(p, p);
-  arma::cube W(p, p, 1);
   long long proposals = 0;
   int j = 0;
   while (j < nsamp) {
@@ -51,33 +53,25 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
       Rcpp::stop("rejection_sample_unified: exceeded %lld draws — check that the covering bound M is valid",
                  cap);
     }
+    poll_interrupt(proposals);
     const double u = unif_rand();
     const double alpha = R::qgamma(u * (1 - P0) + P0, nu_star, scale, 1, 0);
     const double d = log_f(alpha) - mxlfa;
     if (!std::isfinite(d)) continue;  // zero density: no uniform is drawn
     // log of f*(alpha) / (M g_T(alpha))
     const double r = (LG0 + d) - (R::dgamma(alpha, nu_star, scale, 1) - log_mass);
+    check_log_ratio("rejection_sample_unified", r, tolerance, alpha);
     if (!(r > std::log(R::runif(0, 1)))) continue;
 
-    // mu^-1 given alpha is Wishart with 2 alpha n (or 2 alpha (n + kappa))
-    // degrees of freedom and scale S^-1.
-    double df;
-    if (improper) {
-      S = xbar * ((alpha + alpha) * dn);
-      df = (dn + dn) * alpha;
-    } else {
-      S = (xbar * dn + mu0 * kappa) * (alpha + alpha);
-      df = (m + m) * alpha;
-    }
-    if (!rwishart(1, p, df, arma::inv_sympd(S), W)) continue;
     alpha_sample[j] = alpha;
-    mu_sample.slice(j) = arma::inv_sympd(W.slice(0));
+    mu_given_alpha.draw(alpha, mu_out + pp * j);
     ++j;
   }
 
   const double empirical = static_cast<double>(nsamp) / static_cast<double>(proposals);
   const double theoretical = acpt_rate_unified(ahat, p, n, xbar, ldetxbarg, mu0, mxlfa, beta, eta,
                                                kappa, lambda, nu_star, improper);
+  check_theoretical_rate("rejection_sample_unified", theoretical);
   return Rcpp::List::create(Rcpp::Named("alpha_sample") = alpha_sample,
                             Rcpp::Named("mu_sample") = mu_sample,
                             Rcpp::Named("empirical_acpt_rate") = empirical,

@@ -1,0 +1,31 @@
+#include <stdexcept>
+#include <string>
+
+#include "foundations/r_memory.h"
+
+namespace {
+
+SEXP allocate_body(void* length) { return Rf_allocVector(REALSXP, *static_cast<R_xlen_t*>(length)); }
+
+SEXP keep_message(SEXP condition, void* message) {
+  SEXP text = VECTOR_ELT(condition, 0);
+  if (TYPEOF(text) == STRSXP && XLENGTH(text) > 0) {
+    *static_cast<std::string*>(message) = CHAR(STRING_ELT(text, 0));
+  }
+  return R_NilValue;
+}
+
+}  // namespace
+
+Rcpp::NumericVector allocate_numeric(R_xlen_t n) {
+  std::string message = "cannot allocate the result";
+  SEXP x = R_tryCatchError(allocate_body, &n, keep_message, &message);
+  if (x == R_NilValue) throw std::runtime_error(message);
+  return Rcpp::NumericVector(x);
+}
+
+Rcpp::NumericVector allocate_cube(int p, int n) {
+  Rcpp::NumericVector out = allocate_numeric(static_cast<R_xlen_t>(p) * p * n);
+  out.attr("dim") = Rcpp::Dimension(p, p, n);
+  return out;
+}

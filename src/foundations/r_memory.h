@@ -1,0 +1,24 @@
+// What long native loops and large results need from R without letting R
+// jump over C++ frames: interrupt polling that unwinds through exceptions,
+// and allocation of result vectors whose failure is an exception.
+#ifndef SCATTERSHAPE_R_MEMORY_H
+#define SCATTERSHAPE_R_MEMORY_H
+
+#include <Rcpp.h>
+
+// Answers a pending Ctrl-C, through an exception that runs every destructor
+// on its way to R, once every 2^log2_every iterations (never at iteration 0,
+// so that short calls do not pay for it).
+inline void poll_interrupt(long long iteration, int log2_every = 12) {
+  if (iteration != 0 && (iteration & ((1LL << log2_every) - 1)) == 0) Rcpp::checkUserInterrupt();
+}
+
+// An uninitialised numeric vector of length n. When R cannot serve the
+// request, R's own message ("cannot allocate vector of size ...") comes back
+// as a std::runtime_error, after R has unwound only its own frames.
+Rcpp::NumericVector allocate_numeric(R_xlen_t n);
+
+// The same with a dim attribute p x p x n.
+Rcpp::NumericVector allocate_cube(int p, int n);
+
+#endif

@@ -1,0 +1,67 @@
+#include <cmath>
+#include <stdexcept>
+
+
+#include "wishart/mu_conditional.h"
+
+MuConditional::MuConditional(int n, const arma::mat& xbar, const arma::mat& mu0, double kappa,
+                             bool improper)
+    : p_(static_cast<int>(xbar.n_rows)),
+      improper_(improper),
+      n_(n),
+      m_(n + kappa),
+      Z_(xbar.n_elem),
+      T_(xbar.n_elem) {
+  const arma::mat M = improper ? arma::mat(xbar * n_) : arma::mat(xbar * n_ + mu0 * kappa);
+  // M^-1 = U^T U gives M = U^-1 U^-T, so V = U^-1.
+  arma::mat M_inverse;
+  arma::mat U;
+  if (!arma::inv_sympd(M_inverse, M) || !arma::chol(U, M_inverse)) {
+    throw std::runtime_error(
+        "the scale matrix of mu's conditional posterior is not positive definite");
+  }
+  V_ = arma::inv(arma::trimatu(U));
+}
+
+void MuConditional::draw(double alpha, double* out) {
+  const int p = p_;
+  // Degrees of freedom written as in the Wishart law of mu^-1 given alpha.
+  const double df = improper_ ? (n_ + n_) * alpha : (m_ + m_) * alpha;
+  const double c = alpha + alpha;
+  double* Z = Z_.data();
+  double* T = T_.data();
+  const double* V = V_.memptr();
+
+  // The upper Bartlett factor, column by column, the chi-square before the
+  // normals above it: the order of the variates is what set.seed reproduces.
+  for (int i = 0; i < p; ++i) {
+    double* column = Z + static_cast<std::size_t>(i) * p;
+    column[i] = std::sqrt(R::rchisq(df - i));
+    for (int k = 0; k < i; ++k) column[k] = R::norm_rand();
+  }
+  // T = V Z^-1, solved column by column from T Z = V; both are upper triangular.
+  for (int j = 0; j < p; ++j) {
+    const double* z = Z + static_cast<std::size_t>(j) * p;
+    double* t = T + static_cast<std::size_t>(j) * p;
+    const double* v = V + static_cast<std::size_t>(j) * p;
+    for (int r = 0; r <= j; ++r) t[r] = v[r];
+    for (int k = 0; k < j; ++k) {
+      const double zkj = z[k];
+      const double* tk = T + static_cast<std::size_t>(k) * p;
+      for (int r = 0; r <= k; ++r) t[r] -= tk[r] * zkj;
+    }
+    const double zjj = z[j];
+    for (int r = 0; r <= j; ++r) t[r] /= zjj;
+  }
+  // mu = c T T^T; T(r, k) T(s, k) vanishes unless k >= max(r, s).
+  for (int s = 0; s < p; ++s) {
+    for (int r = 0; r <= s; ++r) {
+      double sum = 0;
+      for (int k = s; k < p; ++k) {
+        sum += T[r + static_cast<std::size_t>(k) * p] * T[s + static_cast<std::size_t>(k) * p];
+      }
+      out[r + static_cast<std::size_t>(s) * p] = c * sum;
+      out[s + static_cast<std::size_t>(r) * p] = c * sum;
+    }
+  }
+}
