@@ -29,3 +29,15 @@ Rcpp::NumericVector allocate_cube(int p, int n) {
   out.attr("dim") = Rcpp::Dimension(p, p, n);
   return out;
 }
+
+DrawStorage allocate_draws(int p, int n) {
+  DrawStorage draws{p > 0 ? allocate_cube(p, n) : allocate_numeric(n), Rcpp::NumericVector()};
+  try {
+    draws.alpha = allocate_numeric(n);
+  } catch (const std::exception&) {
+    draws.mu = Rcpp::NumericVector();
+    R_gc();
+    throw;
+  }
+  return draws;
+}

@@ -21,4 +21,13 @@ Rcpp::NumericVector allocate_numeric(R_xlen_t n);
 // The same with a dim attribute p x p x n.
 Rcpp::NumericVector allocate_cube(int p, int n);
 
+// A sampler's two result vectors, mu's (p x p x n, or length n when p = 0)
+// first. When the second cannot be served the first is released and
+// collected at once, so that a failed request leaves nothing behind.
+struct DrawStorage {
+  Rcpp::NumericVector mu;
+  Rcpp::NumericVector alpha;
+};
+DrawStorage allocate_draws(int p, int n);
+
 #endif

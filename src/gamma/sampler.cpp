@@ -46,8 +46,9 @@ Rcpp::List rejection_sampler_gamma(int n, double xbar, double ldetxbarg, double 
   const double tolerance = cover_tolerance(M, 1, ahat);
   const long long cap = 100000LL * nsamp;
 
-  Rcpp::NumericVector alpha_sample = allocate_numeric(nsamp);
-  Rcpp::NumericVector mu_sample = allocate_numeric(nsamp);
+  DrawStorage draws = allocate_draws(0, nsamp);
+  Rcpp::NumericVector& mu_sample = draws.mu;
+  Rcpp::NumericVector& alpha_sample = draws.alpha;
   long long proposals = 0;
   int j = 0;
   while (j < nsamp) {

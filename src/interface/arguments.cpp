@@ -21,15 +21,17 @@ bool first_is_missing(SEXP x) {
 double as_double_arg(SEXP x, const char* /* name */) { return Rcpp::as<double>(x); }
 
 int as_int_arg(SEXP x, const char* name) {
-  const int value = Rcpp::as<int>(x);
-  if (first_is_missing(x)) Rcpp::stop("%s must not be NA", name);
-  if (TYPEOF(x) == REALSXP) {
-    // R's integers are the ints other than INT_MIN, which is NA.
+  // Checked before Rcpp's conversion, which would warn about the range.
+  if (TYPEOF(x) == REALSXP && XLENGTH(x) == 1) {
     const double d = REAL(x)[0];
+    if (std::isnan(d)) Rcpp::stop("%s must not be NA", name);
+    // R's integers are the ints other than INT_MIN, which is NA.
     if (!(std::fabs(d) < 2147483648.0)) {
       Rcpp::stop("%s must be a whole number between -2147483647 and 2147483647 (got %g)", name, d);
     }
   }
+  const int value = Rcpp::as<int>(x);
+  if (first_is_missing(x)) Rcpp::stop("%s must not be NA", name);
   return value;
 }
 

@@ -1,8 +1,11 @@
+#include <cmath>
+
 #include "wishart/driver.h"
 
 #include "foundations/checks.h"
 #include "foundations/driver_support.h"
 #include "foundations/ldet.h"
+#include "foundations/rescaling.h"
 #include "foundations/sample_stats.h"
 #include "wishart/mode_em.h"
 #include "wishart/prior.h"
@@ -36,24 +39,39 @@ Rcpp::List scatter_shape(const arma::cube& X, Rcpp::Nullable<Rcpp::NumericMatrix
   check_proper_prior_params(p, beta, eta, kappa, prior_mu0, improper);
 
   return run_guarded([&](SteadyTime t0) {
-    const arma::mat xbar = slice_mean(X);
-    const double ldetxbarg = mean_log_det(X);
+    // Extreme data are worked on at a power-of-two scale: see rescaling.h.
+    // 2^-e itself may not be a double: each entry is scaled by ldexp.
+    const int e = rescaling_exponent(X.memptr(), X.n_elem);
+    const auto to_work = [e](double v) { return std::ldexp(v, -e); };
+    const auto to_data = [e](double v) { return std::ldexp(v, e); };
+    const arma::cube scaled = e == 0 ? arma::cube() : arma::cube(X).transform(to_work);
+    const arma::cube& data = e == 0 ? X : scaled;
+    const arma::mat mu0_work = e == 0 ? prior_mu0 : arma::mat(prior_mu0).transform(to_work);
+
+    const arma::mat xbar = slice_mean(data);
+    const double ldetxbarg = mean_log_det(data);
     const Rcpp::NumericVector mode =
         improper ? mode_alphaEM_improper(n, p, xbar, ldetxbarg, tol, verbose, max_em_iter,
                                          max_nr_iter)
-                 : mode_alphaEM_proper(n, p, xbar, ldetxbarg, prior_mu0, beta, eta, kappa, tol,
+                 : mode_alphaEM_proper(n, p, xbar, ldetxbarg, mu0_work, beta, eta, kappa, tol,
                                        verbose, max_em_iter, max_nr_iter);
     const double ahat = mode[0];
     const double mxlfa = mode[1];
-    const double lambda = cover_rate(n, xbar, ldetxbarg, prior_mu0, beta, eta, kappa, improper);
+    const double lambda = cover_rate(n, xbar, ldetxbarg, mu0_work, beta, eta, kappa, improper);
     const double nu_star = 1 + ahat * lambda;
 
-    const Rcpp::List s = rejection_sample_unified(ahat, p, n, xbar, ldetxbarg, prior_mu0, mxlfa,
+    const Rcpp::List s = rejection_sample_unified(ahat, p, n, xbar, ldetxbarg, mu0_work, mxlfa,
                                                   beta, eta, kappa, lambda, nu_star, improper,
                                                   nsamp);
-    const arma::mat muhat = improper ? xbar : weighted_mean(n, xbar, prior_mu0, kappa);
+    Rcpp::NumericVector mu_draws = s["mu_sample"];
+    scale_draws_back(mu_draws, e, false);
+    const arma::mat muhat = improper ? xbar : weighted_mean(n, xbar, mu0_work, kappa);
+    // ln |2^e A| = ln |A| + p e ln 2
+    const double ldetxbarg_data = e == 0 ? ldetxbarg : ldetxbarg + p * e * std::log(2.0);
     const double elapsed = seconds_since(t0);
 
-    return inference_result(s, ahat, xbar, muhat, ldetxbarg, nu_star, lambda, elapsed);
+    return inference_result(s, ahat, arma::mat(xbar).transform(to_data),
+                            arma::mat(muhat).transform(to_data),
+                            ldetxbarg_data, nu_star, lambda, elapsed);
   });
 }

@@ -41,8 +41,9 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
   const long long cap = 100000LL * nsamp;
 
   // The draws go straight into the R objects returned, the large one first.
-  Rcpp::NumericVector mu_sample = allocate_cube(p, nsamp);
-  Rcpp::NumericVector alpha_sample = allocate_numeric(nsamp);
+  DrawStorage draws = allocate_draws(p, nsamp);
+  Rcpp::NumericVector& mu_sample = draws.mu;
+  Rcpp::NumericVector& alpha_sample = draws.alpha;
   double* mu_out = mu_sample.begin();
   const std::size_t pp = static_cast<std::size_t>(p) * p;
 

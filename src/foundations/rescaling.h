@@ -1,0 +1,22 @@
+// Data at the ends of the floating-point range. The posterior of the shape
+// does not depend on the scale of the data, and mu scales with it, so such
+// data are worked on multiplied by 2^-e (exact in floating point) and mu is
+// multiplied back by 2^e.
+#ifndef SCATTERSHAPE_RESCALING_H
+#define SCATTERSHAPE_RESCALING_H
+
+#include <cstddef>
+
+#include <Rcpp.h>
+
+// e with the largest |x| times 2^-e in [0.5, 1) when that largest |x| is
+// beyond 2^+-500, where products and determinants leave the range of
+// doubles; 0 otherwise, so that ordinary data are used exactly as given.
+int rescaling_exponent(const double* x, std::size_t n);
+
+// Multiplies the draws by 2^e in place; throws when a draw is not finite,
+// leaves the range of doubles, or is 0 where every draw must be positive (a
+// degenerate draw is never returned as a result).
+void scale_draws_back(Rcpp::NumericVector& draws, int e, bool positive);
+
+#endif

@@ -1,0 +1,54 @@
+# Every registered routine called through .Call, normally and again under
+# gctorture(TRUE): a result left unprotected while the wrapper stores R's
+# random-number state is freed and overwritten under torture. Prints
+# MISMATCH lines, then DONE.
+library(scattershape)
+ns <- asNamespace("scattershape")
+set.seed(1)
+X <- stats::rWishart(5, 4, diag(2))
+s <- wishart_stats(X)
+m <- mode_alphaEM(5, 2, s$xbar, s$ldetxbarg)
+lambda <- 5 * (ldet(s$xbar) - s$ldetxbarg)
+x <- c(1.2, 0.7, 2.5, 1.9, 0.4)
+g <- mode_alphaEM_gamma(5, mean(x), mean(log(x)))
+calls <- list(
+  wishart_hello = list(),
+  lgammap_export = list(3, 2L),
+  ldet = list(diag(c(2, 3))),
+  wishart_stats = list(X),
+  rwishart = list(2L, 2L, 4, diag(2)),
+  lfafun_improper = list(3, 5L, 2L, s$xbar, s$ldetxbarg),
+  lfafun_proper = list(3, 5L, 2L, 0.1, s$ldetxbarg, 0, 1, 1, 1),
+  mode_alphaEM = list(5L, 2L, s$xbar, s$ldetxbarg, NULL, 0, 1, 0, 1e-8, FALSE, 1000L, 100L),
+  rejection_sampler = list(m[1], m[2], lambda, 1 + m[1] * lambda, 2L, 5L, s$xbar, s$ldetxbarg,
+                           NULL, 0, 1, 0, 2L),
+  scatter_shape = list(X, NULL, 0, 1, 0, 2L, 1e-8, FALSE, 1000L, 100L),
+  lfafun_gamma = list(2, 5L, mean(x), mean(log(x)), 0, 1, 0, 1),
+  mode_alphaEM_gamma = list(5L, mean(x), mean(log(x)), 0, 1, 0, 1, 1e-8, FALSE, 1000L),
+  rejection_sampler_gamma = list(5L, mean(x), mean(log(x)), g[1], g[2], 0, 1, 0, 1, 2L),
+  gamma_inference = list(x, 1, 0, 1, 0, 2L, 1e-8, FALSE, 1000L)
+)
+# The elapsed time in the drivers' statistics differs from call to call.
+comparable <- function(value) {
+  if (is.list(value) && !is.null(value$statistics)) value$statistics$elapsed_seconds <- NULL
+  value
+}
+sink(tempfile())  # wishart_hello's line
+for (name in names(calls)) {
+  routine <- get(paste0("_scattershape_", name), ns)
+  args <- c(list(routine), calls[[name]])
+  set.seed(7)
+  expected <- comparable(do.call(.Call, args))
+  set.seed(7)
+  gctorture(TRUE)
+  value <- do.call(.Call, args)
+  # Allocations of every size class reuse whatever the collector freed.
+  junk <- lapply(1:20, function(i) list(i + 0.5, i, c(i, 1), numeric(4), numeric(8), numeric(16),
+                                         list(i, i), as.character(i)))
+  gctorture(FALSE)
+  sink()
+  if (!identical(comparable(value), expected)) cat("MISMATCH", name, "\n")
+  sink(tempfile())
+}
+sink()
+cat("DONE\n")
