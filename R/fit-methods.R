@@ -2,18 +2,24 @@
 # unchanged, with a class and the few facts about the call that the methods
 # need (the prior and the sample size) kept as attributes.
 
-as_fit <- function(fit, model, n, p, prior) {
+as_fit <- function(fit, model, n, p, prior, names = NULL) {
   if (!is.null(fit$error)) return(fit)
+  if (!is.null(names) && !all(vapply(names, is.null, logical(1)))) {
+    names <- lapply(names, function(v) v %||% as.character(seq_len(p)))
+    dimnames(fit$results$mu_samples) <- c(names, list(NULL))
+    dimnames(fit$statistics$xbar) <- names
+    dimnames(fit$statistics$muhat) <- names
+  }
   structure(fit, class = c(paste0("scattershape_", model), "scattershape_fit"),
             n = n, p = p, prior = prior)
 }
 
-wishart_prior <- function(mu0, beta, eta, kappa) {
+wishart_prior_settings <- function(mu0, beta, eta, kappa) {
   improper <- is.null(mu0) && isTRUE(beta == 0 && eta == 1 && kappa == 0)
   list(improper = improper, mu0 = mu0, beta = beta, eta = eta, kappa = kappa)
 }
 
-gamma_prior <- function(mu0, beta, eta, kappa) {
+gamma_prior_settings <- function(mu0, beta, eta, kappa) {
   improper <- isTRUE(beta == 0 && eta == 1 && kappa == 0)
   list(improper = improper, mu0 = mu0, beta = beta, eta = eta, kappa = kappa)
 }
@@ -26,14 +32,20 @@ mu_draws <- function(fit) {
   keep <- which(upper.tri(diag(p), diag = TRUE), arr.ind = TRUE)
   keep <- keep[order(keep[, "row"], keep[, "col"]), , drop = FALSE]
   draws <- t(matrix(mu, p * p)[(keep[, "col"] - 1) * p + keep[, "row"], , drop = FALSE])
-  colnames(draws) <- sprintf("mu[%d,%d]", keep[, "row"], keep[, "col"])
+  labels <- dimnames(mu)[[1]] %||% as.character(seq_len(p))
+  colnames(draws) <- sprintf("mu[%s,%s]", labels[keep[, "row"]], labels[keep[, "col"]])
   draws
 }
 
 #' Posterior draws of a fit as a matrix or data frame
 #'
 #' One row per draw: `alpha`, then the distinct entries of `mu` (`mu[i,j]`
-#' with `i <= j` for the Wishart model, `mu` for the gamma model).
+#' with `i <= j` for the Wishart model, named by the observations' row names
+#' when they have them, `mu` for the gamma model). The draws are exact and
+#' independent. With the posterior package installed, `as_draws_df()`,
+#' `as_draws_array()`, `as_draws_matrix()` and `as_draws_rvars()` (with `mu`
+#' a p x p `rvar`) convert a fit, and bayesplot's `mcmc_*()` functions take
+#' a fit directly (through `as.array()`: iterations x 1 chain x variables).
 #'
 #' @param x A fit from [scatter_shape()] or [gamma_inference()].
 #' @param ... Ignored.
@@ -43,6 +55,7 @@ mu_draws <- function(fit) {
 #' set.seed(1)
 #' fit <- gamma_inference(rgamma(40, 2), nsamp = 100)
 #' head(as.data.frame(fit))
+#' if (requireNamespace("posterior", quietly = TRUE)) posterior::summarise_draws(posterior::as_draws_df(fit))
 NULL
 
 #' @rdname fit-draws
@@ -59,14 +72,51 @@ as.data.frame.scattershape_fit <- function(x, row.names = NULL, optional = FALSE
 }
 
 #' @rdname fit-draws
+#' @export
+as.array.scattershape_fit <- function(x, ...) {
+  draws <- as.matrix(x)
+  array(draws, c(nrow(draws), 1L, ncol(draws)),
+        dimnames = list(iteration = NULL, chain = NULL, variable = colnames(draws)))
+}
+
+#' @rdname fit-draws
+#' @exportS3Method posterior::as_draws
+as_draws.scattershape_fit <- function(x, ...) as_draws_df.scattershape_fit(x, ...)
+
+#' @rdname fit-draws
+#' @exportS3Method posterior::as_draws_df
+as_draws_df.scattershape_fit <- function(x, ...) posterior::as_draws_df(as.matrix(x))
+
+#' @rdname fit-draws
+#' @exportS3Method posterior::as_draws_array
+as_draws_array.scattershape_fit <- function(x, ...) posterior::as_draws_array(as.matrix(x))
+
+#' @rdname fit-draws
+#' @exportS3Method posterior::as_draws_matrix
+as_draws_matrix.scattershape_fit <- function(x, ...) posterior::as_draws_matrix(as.matrix(x))
+
+#' @rdname fit-draws
+#' @exportS3Method posterior::as_draws_rvars
+as_draws_rvars.scattershape_fit <- function(x, ...) {
+  alpha <- posterior::rvar(x$results$alpha_samples)
+  mu <- x$results$mu_samples
+  mu <- if (is.null(dim(mu))) posterior::rvar(mu) else posterior::rvar(aperm(mu, c(3, 1, 2)))
+  posterior::draws_rvars(alpha = alpha, mu = mu)
+}
+
+#' @rdname fit-draws
 #' @exportS3Method coda::as.mcmc
 as.mcmc.scattershape_fit <- function(x, ...) {
   coda::mcmc(as.matrix(x))
 }
 
+# The draws are independent, so the Monte Carlo standard error of a mean is
+# sd / sqrt(number of draws) and the effective sample size is the number of draws.
 posterior_table <- function(draws) {
   t(apply(draws, 2, function(d) {
-    c(mean = mean(d), sd = stats::sd(d), stats::quantile(d, c(0.025, 0.5, 0.975)))
+    q <- stats::quantile(d, c(0.025, 0.975), names = FALSE)
+    c(mean = mean(d), median = stats::median(d), sd = stats::sd(d), mad = stats::mad(d),
+      q2.5 = q[1], q97.5 = q[2], mcse_mean = stats::sd(d) / sqrt(length(d)))
   }))
 }
 
@@ -101,8 +151,10 @@ posterior_mean_mu <- function(x) {
 #'
 #' `print()` shows the model, the prior, the posterior mode, mean, sd and 95%
 #' interval of alpha, the posterior mean of mu and the acceptance rates.
-#' `summary()` tabulates mean, sd and quantiles of alpha and of each distinct
-#' entry of mu. `plot()` draws a histogram of the alpha draws with the exact
+#' `summary()` tabulates mean, median, sd, mad, 2.5% and 97.5% quantiles and
+#' the Monte Carlo standard error of the mean (`mcse_mean`) of alpha and of
+#' each distinct entry of mu. The draws are exact and independent, so the
+#' effective sample size is the number of draws. `plot()` draws a histogram of the alpha draws with the exact
 #' marginal posterior density over it (and, for the Wishart model, the draws
 #' of the diagonal of mu).
 #'
@@ -161,8 +213,8 @@ summary.scattershape_fit <- function(object, ...) {
 #' @export
 print.summary.scattershape_fit <- function(x, digits = 4, ...) {
   cat(x$model, "\n", "Prior: ", x$prior, "\n", sep = "")
-  cat(sprintf("n = %d, %d draws, posterior mode of alpha %s\n", x$n, x$nsamp,
-              format(x$ahat, digits = digits)))
+  cat(sprintf("n = %d observations; %d independent draws (effective sample size %d); posterior mode of alpha %s\n",
+              x$n, x$nsamp, x$nsamp, format(x$ahat, digits = digits)))
   print(signif(x$table, digits))
   cat(sprintf("Acceptance rate: %s (theoretical %s)\n", format(x$empirical_acpt_rate, digits = 3),
               format(x$theoretical_acpt_rate, digits = 3)))
@@ -218,7 +270,8 @@ plot.scattershape_fit <- function(x, ...) {
   graphics::legend("topright", c("exact density", "mode"), lty = c(1, 2), lwd = c(2, 1),
                    col = c("steelblue", "firebrick"), bty = "n")
   if (!is.null(diagonal)) {
-    colnames(diagonal) <- sprintf("mu[%d,%d]", seq_len(ncol(diagonal)), seq_len(ncol(diagonal)))
+    labels <- dimnames(x$results$mu_samples)[[1]] %||% as.character(seq_len(ncol(diagonal)))
+    colnames(diagonal) <- sprintf("mu[%s,%s]", labels, labels)
     graphics::boxplot(diagonal, main = "Posterior draws of diag(mu)", col = "grey85", ...)
   }
   invisible(NULL)

@@ -3,6 +3,7 @@
 #' Prints a one-line message on the console.
 #'
 #' @return The integer 0.
+#' @family pipeline stages
 #' @export
 #' @examples
 #' wishart_hello()
@@ -18,6 +19,7 @@ wishart_hello <- function() {
 #' @param a Argument, a single number greater than \eqn{(p - 1)/2}.
 #' @param p Dimension, a single integer.
 #' @return A single number.
+#' @family pipeline stages
 #' @export
 #' @examples
 #' lgammap(3, 2)
@@ -30,6 +32,7 @@ lgammap <- function(a, p) {
 #'
 #' @param A A square numeric matrix.
 #' @return \eqn{\ln|\det A|}; an error when the determinant is not positive.
+#' @family pipeline stages
 #' @export
 #' @examples
 #' ldet(diag(c(2, 3)))
@@ -46,6 +49,7 @@ ldet <- function(A) {
 #' @param X A numeric array of dimensions p x p x n, one observation per slice.
 #' @return A list with elements `xbar` (the entry-wise mean, a p x p matrix)
 #'   and `ldetxbarg` (the mean of the observations' log-determinants).
+#' @family pipeline stages
 #' @export
 #' @examples
 #' X <- stats::rWishart(10, 5, diag(2))

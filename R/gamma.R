@@ -9,21 +9,24 @@
 #' \eqn{\kappa\alpha\mu_0}; `beta = 0`, `eta = 1`, `kappa = 0` is the improper
 #' prior, under which `mu0` plays no part.
 #'
-#' @param alpha Shape at which to evaluate; `-Inf` is returned for a value
-#'   that is not finite and positive.
+#' @param alpha Shape(s) at which to evaluate, a number or a numeric vector;
+#'   `-Inf` is returned for a value that is not finite and positive.
 #' @param n Number of observations (at least 2).
 #' @param xbar Mean of the observations.
 #' @param ldetxbarg Mean of the logarithms of the observations.
 #' @param beta,eta Prior hyper-parameters of alpha (non-negative).
 #' @param kappa Prior weight of `mu0`, in pseudo-observations (non-negative).
 #' @param mu0 Prior mean of mu (positive).
-#' @return A single number.
+#' @return A number for each element of `alpha`.
+#' @family pipeline stages
 #' @export
 #' @examples
 #' x <- rgamma(50, shape = 3, rate = 1.5)
 #' lfafun_gamma(3, 50, mean(x), mean(log(x)), 0, 1, 0, 1)
 lfafun_gamma <- function(alpha, n, xbar, ldetxbarg, beta = 0, eta = 1, kappa = 0, mu0 = 1) {
-  .Call(`_scattershape_lfafun_gamma`, alpha, n, xbar, ldetxbarg, beta, eta, kappa, mu0)
+  over_alpha(alpha, function(a) {
+    .Call(`_scattershape_lfafun_gamma`, a, n, xbar, ldetxbarg, beta, eta, kappa, mu0)
+  })
 }
 
 #' Posterior mode of the gamma shape
@@ -35,6 +38,7 @@ lfafun_gamma <- function(alpha, n, xbar, ldetxbarg, beta = 0, eta = 1, kappa = 0
 #' @param verbose Print one trace line per iteration.
 #' @param max_em_iter Largest number of iterations.
 #' @return An unnamed numeric vector `c(ahat, mxlfa)`.
+#' @family pipeline stages
 #' @export
 #' @examples
 #' x <- rgamma(50, shape = 3, rate = 1.5)
@@ -58,6 +62,7 @@ mode_alphaEM_gamma <- function(n, xbar, ldetxbarg, beta = 0, eta = 1, kappa = 0,
 #' @param nsamp Number of pairs to draw.
 #' @return A list with `alpha_sample`, `mu_sample`, `empirical_acpt_rate` and
 #'   `theoretical_acpt_rate`.
+#' @family pipeline stages
 #' @export
 #' @examples
 #' set.seed(1)
@@ -75,35 +80,45 @@ rejection_sampler_gamma <- function(n, xbar, ldetxbarg, ahat, mxlfa, beta = 0, e
 #'
 #' The scalar (p = 1) counterpart of [scatter_shape()]: positive observations
 #' are modelled as gamma with shape \eqn{\alpha} and mean \eqn{\mu}. Finds the
-#' posterior mode of \eqn{\alpha} and draws `nsamp` exact pairs
+#' posterior mode of \eqn{\alpha} and draws `nsamp` exact, independent pairs
 #' \eqn{(\alpha, \mu)} from the joint posterior.
 #'
-#' With the defaults (`beta = 0`, `eta = 1`, `kappa = 0`) the improper prior is
-#' used and `mu0` plays no part. Otherwise \eqn{\alpha} has prior density
-#' proportional to \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}} and \eqn{1/\mu}
-#' given \eqn{\alpha} is Gamma with shape \eqn{\kappa\alpha} and rate
-#' \eqn{\kappa\alpha\mu_0}.
-#'
-#' Argument errors are R errors; a failure of the computation itself raises a
-#' warning and returns `list(error = message)`.
+#' With the defaults (`beta = 0`, `eta = 1`, `kappa = 0`) the improper prior
+#' is used. Giving `kappa` (and `mu0`, on the scale of the data) selects the
+#' proper prior: \eqn{\alpha} has prior density proportional to
+#' \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}} and \eqn{1/\mu} given
+#' \eqn{\alpha} is Gamma with shape \eqn{\kappa\alpha} and rate
+#' \eqn{\kappa\alpha\mu_0}. Only `x` and `nsamp` can be given by position.
 #'
 #' @param x Positive finite observations (at least two).
-#' @inheritParams mode_alphaEM_gamma
 #' @param nsamp Number of posterior draws.
+#' @param ... Not used: an error when given.
+#' @inheritParams mode_alphaEM_gamma
+#' @param mu0 Prior mean of mu (positive), used with `kappa > 0`.
+#' @inheritParams scatter_shape
 #' @return A fit of class `scattershape_gamma` (and `scattershape_fit`): a
 #'   list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
 #'   `theoretical_acpt_rate`, `empirical_acpt_rate`) and `statistics`
 #'   (`xbar`, `muhat`, `log_det_geometric_mean`, `cover_shape`, `cover_rate`,
-#'   `elapsed_seconds`), with the methods of [fit-methods]; or
-#'   `list(error = message)` after a warning.
+#'   `elapsed_seconds`), with the methods of [fit-methods] and [fit-draws].
+#' @family pipeline stages
 #' @export
 #' @examples
 #' set.seed(1)
-#' fit <- gamma_inference(rgamma(100, shape = 2, rate = 0.5), nsamp = 500)
-#' fit$results$ahat
-gamma_inference <- function(x, mu0 = 1, beta = 0, eta = 1, kappa = 0, nsamp = 4000L,
-                            tol = 1e-8, verbose = FALSE, max_em_iter = 1000L) {
-  fit <- .Call(`_scattershape_gamma_inference`, x, mu0, beta, eta, kappa, nsamp, tol, verbose,
-               max_em_iter)
-  as_fit(fit, "gamma", n = length(x), p = 1L, prior = gamma_prior(mu0, beta, eta, kappa))
+#' fit <- gamma_inference(rgamma(100, shape = 2, rate = 0.5), 500)
+#' fit
+#' gamma_inference(precip, 500, mu0 = 30, kappa = 1)
+gamma_inference <- function(x, nsamp = 4000L, ..., mu0 = 1, beta = 0, eta = 1, kappa = 0,
+                            tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
+                            on_failure = c("error", "list")) {
+  check_no_extra_arguments(...)
+  on_failure <- match.arg(on_failure)
+  x <- check_positive_numbers(x)
+  nsamp <- check_nsamp(nsamp)
+  check_prior_weight(!missing(mu0), kappa)
+  fit <- run_driver(function() {
+    .Call(`_scattershape_gamma_inference`, x, mu0, beta, eta, kappa, nsamp, tol, verbose,
+          max_em_iter)
+  }, on_failure, sys.call())
+  as_fit(fit, "gamma", n = length(x), p = 1L, prior = gamma_prior_settings(mu0, beta, eta, kappa))
 }

@@ -11,7 +11,8 @@
 #' Both return `-Inf`, not an error, for an `alpha` outside the domain
 #' \eqn{\alpha > (p - 1)/2} or not finite.
 #'
-#' @param alpha Shape at which to evaluate.
+#' @param alpha Shape(s) at which to evaluate: a number or a numeric vector
+#'   (for example a grid, to plot the log posterior).
 #' @param n Number of observations (at least 2).
 #' @param p Dimension of the observations (at least 2).
 #' @param xbar Entry-wise mean of the observations, a p x p matrix.
@@ -21,7 +22,7 @@
 #' @param beta,eta,kappa Prior hyper-parameters: \eqn{\alpha - (p-1)/2} has
 #'   prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}, and
 #'   `kappa` is the weight of `mu0` in pseudo-observations.
-#' @return A single number.
+#' @return A number for each element of `alpha`.
 #' @name lfafun
 #' @examples
 #' X <- stats::rWishart(20, 6, diag(2))
@@ -31,16 +32,26 @@
 NULL
 
 #' @rdname lfafun
+#' @family pipeline stages
 #' @export
 lfafun_improper <- function(alpha, n, p, xbar, ldetxbarg) {
-  .Call(`_scattershape_lfafun_improper`, alpha, n, p, xbar, ldetxbarg)
+  over_alpha(alpha, function(a) .Call(`_scattershape_lfafun_improper`, a, n, p, xbar, ldetxbarg))
 }
 
 #' @rdname lfafun
+#' @family pipeline stages
 #' @export
 lfafun_proper <- function(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa) {
-  .Call(`_scattershape_lfafun_proper`, alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0,
-        beta, eta, kappa)
+  over_alpha(alpha, function(a) {
+    .Call(`_scattershape_lfafun_proper`, a, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa)
+  })
+}
+
+# The native routine for each element of alpha (a single value goes straight
+# through, so that its conversion messages are the routine's own).
+over_alpha <- function(alpha, f) {
+  if (length(alpha) == 1 || !is.numeric(alpha)) return(f(alpha))
+  vapply(alpha, f, numeric(1), USE.NAMES = FALSE)
 }
 
 #' Posterior mode of the Wishart shape by EM
@@ -59,6 +70,7 @@ lfafun_proper <- function(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, et
 #' @param max_nr_iter Largest number of Newton steps in one M-step.
 #' @return An unnamed numeric vector `c(ahat, mxlfa)`: the mode and the log
 #'   marginal posterior there.
+#' @family pipeline stages
 #' @export
 #' @examples
 #' X <- stats::rWishart(30, 8, diag(3))
@@ -83,6 +95,7 @@ mode_alphaEM <- function(n, p, xbar, ldetxbarg, mu0 = NULL, beta = 0, eta = 1, k
 #' @param nu Degrees of freedom, greater than `p - 1`.
 #' @param Sigma Scale matrix, p x p and positive definite.
 #' @return A p x p x n array, one draw per slice.
+#' @family pipeline stages
 #' @export
 #' @examples
 #' set.seed(1)
@@ -109,6 +122,7 @@ rwishart <- function(n, p, nu, Sigma) {
 #'   nsamp array), `empirical_acpt_rate` (`nsamp` over the number of
 #'   proposals) and `theoretical_acpt_rate` (the acceptance probability
 #'   computed by quadrature).
+#' @family pipeline stages
 #' @export
 #' @examples
 #' set.seed(1)
@@ -129,41 +143,65 @@ rejection_sampler <- function(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbar
 #'
 #' Runs the whole pipeline on a sample of symmetric positive definite
 #' matrices: the sample statistics, the posterior mode of the shape
-#' \eqn{\alpha} by EM, and `nsamp` exact draws of \eqn{(\alpha, \mu)} from the
-#' joint posterior by rejection sampling. The observations are modelled as
-#' Wishart with \eqn{2\alpha} degrees of freedom and mean \eqn{\mu}.
+#' \eqn{\alpha} by EM, and `nsamp` exact, independent draws of
+#' \eqn{(\alpha, \mu)} from the joint posterior by rejection sampling. The
+#' observations are modelled as Wishart with \eqn{2\alpha} degrees of freedom
+#' and mean \eqn{\mu}: a larger \eqn{\alpha} means observations closer to
+#' their mean.
 #'
 #' With the defaults (`mu0 = NULL`, `beta = 0`, `eta = 1`, `kappa = 0`) the
-#' improper prior is used. Any other combination selects the proper prior:
-#' \eqn{\alpha - (p-1)/2} with density proportional to
-#' \eqn{x^{\beta-1}e^{-\beta\eta\alpha}}, and \eqn{\mu^{-1}} given \eqn{\alpha}
-#' Wishart with \eqn{2\kappa\alpha} degrees of freedom and mean
-#' \eqn{\mu_0^{-1}} (`kappa >= 1`; `mu0` defaults to the identity).
+#' improper prior is used. Giving `kappa` (and optionally `mu0`, `beta`,
+#' `eta`) selects the proper prior: \eqn{\alpha - (p-1)/2} with density
+#' proportional to \eqn{x^{\beta-1}e^{-\beta\eta\alpha}}, and \eqn{\mu^{-1}}
+#' given \eqn{\alpha} Wishart with \eqn{2\kappa\alpha} degrees of freedom
+#' and mean \eqn{\mu_0^{-1}}, so that `kappa` (at least 1) counts prior
+#' pseudo-observations centred on `mu0` (the identity when `mu0` is `NULL`;
+#' give `mu0` on the scale of the data).
 #'
-#' Argument errors are R errors. A failure of the computation itself (an EM
-#' iteration that does not converge, a mode on the boundary, ...) raises a
-#' warning and returns `list(error = message)`.
+#' Only `X` and `nsamp` can be given by position; everything else by name.
+#' Before the computation, every observation is checked: finite, symmetric
+#' (to rounding) and positive definite, with an error naming the offending
+#' observations. Row and column names of the observations carry through to
+#' the draws of `mu` and the summaries.
 #'
-#' @param X A p x p x n numeric array of observations, one per slice.
-#' @inheritParams mode_alphaEM
+#' @param X The observations: a p x p x n numeric array (one observation per
+#'   slice) or a list of p x p matrices.
 #' @param nsamp Number of posterior draws.
+#' @param ... Not used: an error when given, so that prior settings are
+#'   never taken for something else by position.
+#' @inheritParams mode_alphaEM
+#' @param on_failure What a failed computation (an EM iteration that does
+#'   not converge, a mode on the boundary, ...) does: `"error"` signals an
+#'   error of class `scattershape_error`; `"list"` raises a warning and
+#'   returns `list(error = message)`, for code that carries on (batches).
 #' @return A fit of class `scattershape_wishart` (and `scattershape_fit`):
-#'   a list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
-#'   `theoretical_acpt_rate`, `empirical_acpt_rate`) and `statistics`
-#'   (`xbar`, `muhat`, `log_det_geometric_mean`, `cover_shape`, `cover_rate`,
-#'   `elapsed_seconds`), with print, summary, plot and [as.matrix()] methods
-#'   ([fit-methods]); or `list(error = message)` after a warning.
+#'   a list with `results` (`alpha_samples`, `mu_samples` (a p x p x nsamp
+#'   array), `ahat`, `theoretical_acpt_rate`, `empirical_acpt_rate`) and
+#'   `statistics` (`xbar`, `muhat`, `log_det_geometric_mean`, `cover_shape`,
+#'   `cover_rate`, `elapsed_seconds`), with the methods of [fit-methods] and
+#'   [fit-draws].
+#' @seealso [gamma_inference()] for positive numbers (p = 1).
+#' @family pipeline stages
 #' @export
 #' @examples
 #' set.seed(1)
 #' X <- stats::rWishart(40, 10, diag(3) / 10)
-#' fit <- scatter_shape(X, nsamp = 500)
-#' fit$results$ahat
-#' mean(fit$results$alpha_samples)
-scatter_shape <- function(X, mu0 = NULL, beta = 0, eta = 1, kappa = 0, nsamp = 4000L,
+#' fit <- scatter_shape(X, 500)
+#' fit
+#' # a proper prior: 2 pseudo-observations centred on the identity
+#' scatter_shape(X, 500, kappa = 2, mu0 = diag(3))
+scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, kappa = 0,
                           tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
-                          max_nr_iter = 100L) {
-  fit <- .Call(`_scattershape_scatter_shape`, X, mu0, beta, eta, kappa, nsamp, tol, verbose,
-               max_em_iter, max_nr_iter)
-  as_fit(fit, "wishart", n = dim(X)[3], p = dim(X)[1], prior = wishart_prior(mu0, beta, eta, kappa))
+                          max_nr_iter = 100L, on_failure = c("error", "list")) {
+  check_no_extra_arguments(...)
+  on_failure <- match.arg(on_failure)
+  X <- check_observations(as_observation_array(X))
+  nsamp <- check_nsamp(nsamp)
+  check_prior_weight(!is.null(mu0), kappa)
+  fit <- run_driver(function() {
+    .Call(`_scattershape_scatter_shape`, X, mu0, beta, eta, kappa, nsamp, tol, verbose,
+          max_em_iter, max_nr_iter)
+  }, on_failure, sys.call())
+  as_fit(fit, "wishart", n = dim(X)[3], p = dim(X)[1],
+         prior = wishart_prior_settings(mu0, beta, eta, kappa), names = dimnames(X)[1:2])
 }

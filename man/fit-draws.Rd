@@ -4,6 +4,12 @@
 \alias{fit-draws}
 \alias{as.matrix.scattershape_fit}
 \alias{as.data.frame.scattershape_fit}
+\alias{as.array.scattershape_fit}
+\alias{as_draws.scattershape_fit}
+\alias{as_draws_df.scattershape_fit}
+\alias{as_draws_array.scattershape_fit}
+\alias{as_draws_matrix.scattershape_fit}
+\alias{as_draws_rvars.scattershape_fit}
 \alias{as.mcmc.scattershape_fit}
 \title{Posterior draws of a fit as a matrix or data frame}
 \usage{
@@ -11,10 +17,22 @@
 
 \method{as.data.frame}{scattershape_fit}(x, row.names = NULL, optional = FALSE, ...)
 
+\method{as.array}{scattershape_fit}(x, ...)
+
+as_draws.scattershape_fit(x, ...)
+
+as_draws_df.scattershape_fit(x, ...)
+
+as_draws_array.scattershape_fit(x, ...)
+
+as_draws_matrix.scattershape_fit(x, ...)
+
+as_draws_rvars.scattershape_fit(x, ...)
+
 as.mcmc.scattershape_fit(x, ...)
 }
 \arguments{
-\item{x}{A fit from [scatter_shape()] or [gamma_inference()].}
+\item{x}{A fit from \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
 
 \item{...}{Ignored.}
 
@@ -24,11 +42,17 @@ as.mcmc.scattershape_fit(x, ...)
 A numeric matrix or a data frame with named columns.
 }
 \description{
-One row per draw: `alpha`, then the distinct entries of `mu` (`mu[i,j]`
-with `i <= j` for the Wishart model, `mu` for the gamma model).
+One row per draw: \code{alpha}, then the distinct entries of \code{mu} (\code{mu[i,j]}
+with \code{i <= j} for the Wishart model, named by the observations' row names
+when they have them, \code{mu} for the gamma model). The draws are exact and
+independent. With the posterior package installed, \code{as_draws_df()},
+\code{as_draws_array()}, \code{as_draws_matrix()} and \code{as_draws_rvars()} (with \code{mu}
+a p x p \code{rvar}) convert a fit, and bayesplot's \verb{mcmc_*()} functions take
+a fit directly (through \code{as.array()}: iterations x 1 chain x variables).
 }
 \examples{
 set.seed(1)
 fit <- gamma_inference(rgamma(40, 2), nsamp = 100)
 head(as.data.frame(fit))
+if (requireNamespace("posterior", quietly = TRUE)) posterior::summarise_draws(posterior::as_draws_df(fit))
 }

@@ -17,21 +17,23 @@
 \method{plot}{scattershape_fit}(x, ...)
 }
 \arguments{
-\item{x, object}{A fit from [scatter_shape()] or [gamma_inference()].}
+\item{x, object}{A fit from \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
 
 \item{digits}{Significant digits.}
 
-\item{...}{Passed on to the graphics functions by `plot()`, ignored otherwise.}
+\item{...}{Passed on to the graphics functions by \code{plot()}, ignored otherwise.}
 }
 \value{
-`print()` returns its argument invisibly; `summary()` an object of
-  class `summary.scattershape_fit`; `plot()` nothing.
+\code{print()} returns its argument invisibly; \code{summary()} an object of
+class \code{summary.scattershape_fit}; \code{plot()} nothing.
 }
 \description{
-`print()` shows the model, the prior, the posterior mode, mean, sd and 95%
+\code{print()} shows the model, the prior, the posterior mode, mean, sd and 95\%
 interval of alpha, the posterior mean of mu and the acceptance rates.
-`summary()` tabulates mean, sd and quantiles of alpha and of each distinct
-entry of mu. `plot()` draws a histogram of the alpha draws with the exact
+\code{summary()} tabulates mean, median, sd, mad, 2.5\% and 97.5\% quantiles and
+the Monte Carlo standard error of the mean (\code{mcse_mean}) of alpha and of
+each distinct entry of mu. The draws are exact and independent, so the
+effective sample size is the number of draws. \code{plot()} draws a histogram of the alpha draws with the exact
 marginal posterior density over it (and, for the Wishart model, the draws
 of the diagonal of mu).
 }

@@ -6,59 +6,82 @@
 \usage{
 gamma_inference(
   x,
+  nsamp = 4000L,
+  ...,
   mu0 = 1,
   beta = 0,
   eta = 1,
   kappa = 0,
-  nsamp = 4000L,
   tol = 1e-08,
   verbose = FALSE,
-  max_em_iter = 1000L
+  max_em_iter = 1000L,
+  on_failure = c("error", "list")
 )
 }
 \arguments{
 \item{x}{Positive finite observations (at least two).}
 
-\item{mu0}{Prior mean of mu (positive).}
+\item{nsamp}{Number of posterior draws.}
+
+\item{...}{Not used: an error when given.}
+
+\item{mu0}{Prior mean of mu (positive), used with \code{kappa > 0}.}
 
 \item{beta, eta}{Prior hyper-parameters of alpha (non-negative).}
 
-\item{kappa}{Prior weight of `mu0`, in pseudo-observations (non-negative).}
-
-\item{nsamp}{Number of posterior draws.}
+\item{kappa}{Prior weight of \code{mu0}, in pseudo-observations (non-negative).}
 
 \item{tol}{Convergence tolerance on the change of alpha and of log f.}
 
 \item{verbose}{Print one trace line per iteration.}
 
 \item{max_em_iter}{Largest number of iterations.}
+
+\item{on_failure}{What a failed computation (an EM iteration that does
+not converge, a mode on the boundary, ...) does: \code{"error"} signals an
+error of class \code{scattershape_error}; \code{"list"} raises a warning and
+returns \code{list(error = message)}, for code that carries on (batches).}
 }
 \value{
-A fit of class `scattershape_gamma` (and `scattershape_fit`): a
-  list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
-  `theoretical_acpt_rate`, `empirical_acpt_rate`) and `statistics`
-  (`xbar`, `muhat`, `log_det_geometric_mean`, `cover_shape`, `cover_rate`,
-  `elapsed_seconds`), with the methods of [fit-methods]; or
-  `list(error = message)` after a warning.
+A fit of class \code{scattershape_gamma} (and \code{scattershape_fit}): a
+list with \code{results} (\code{alpha_samples}, \code{mu_samples}, \code{ahat},
+\code{theoretical_acpt_rate}, \code{empirical_acpt_rate}) and \code{statistics}
+(\code{xbar}, \code{muhat}, \code{log_det_geometric_mean}, \code{cover_shape}, \code{cover_rate},
+\code{elapsed_seconds}), with the methods of \link{fit-methods} and \link{fit-draws}.
 }
 \description{
-The scalar (p = 1) counterpart of [scatter_shape()]: positive observations
+The scalar (p = 1) counterpart of \code{\link[=scatter_shape]{scatter_shape()}}: positive observations
 are modelled as gamma with shape \eqn{\alpha} and mean \eqn{\mu}. Finds the
-posterior mode of \eqn{\alpha} and draws `nsamp` exact pairs
+posterior mode of \eqn{\alpha} and draws \code{nsamp} exact, independent pairs
 \eqn{(\alpha, \mu)} from the joint posterior.
 }
 \details{
-With the defaults (`beta = 0`, `eta = 1`, `kappa = 0`) the improper prior is
-used and `mu0` plays no part. Otherwise \eqn{\alpha} has prior density
-proportional to \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}} and \eqn{1/\mu}
-given \eqn{\alpha} is Gamma with shape \eqn{\kappa\alpha} and rate
-\eqn{\kappa\alpha\mu_0}.
-
-Argument errors are R errors; a failure of the computation itself raises a
-warning and returns `list(error = message)`.
+With the defaults (\code{beta = 0}, \code{eta = 1}, \code{kappa = 0}) the improper prior
+is used. Giving \code{kappa} (and \code{mu0}, on the scale of the data) selects the
+proper prior: \eqn{\alpha} has prior density proportional to
+\eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}} and \eqn{1/\mu} given
+\eqn{\alpha} is Gamma with shape \eqn{\kappa\alpha} and rate
+\eqn{\kappa\alpha\mu_0}. Only \code{x} and \code{nsamp} can be given by position.
 }
 \examples{
 set.seed(1)
-fit <- gamma_inference(rgamma(100, shape = 2, rate = 0.5), nsamp = 500)
-fit$results$ahat
+fit <- gamma_inference(rgamma(100, shape = 2, rate = 0.5), 500)
+fit
+gamma_inference(precip, 500, mu0 = 30, kappa = 1)
 }
+\seealso{
+Other pipeline stages: 
+\code{\link{ldet}()},
+\code{\link{lfafun_gamma}()},
+\code{\link{lfafun}},
+\code{\link{lgammap}()},
+\code{\link{mode_alphaEM_gamma}()},
+\code{\link{mode_alphaEM}()},
+\code{\link{rejection_sampler_gamma}()},
+\code{\link{rejection_sampler}()},
+\code{\link{rwishart}()},
+\code{\link{scatter_shape}()},
+\code{\link{wishart_hello}()},
+\code{\link{wishart_stats}()}
+}
+\concept{pipeline stages}

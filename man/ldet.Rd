@@ -18,3 +18,19 @@ Log-determinant of a matrix with positive determinant
 \examples{
 ldet(diag(c(2, 3)))
 }
+\seealso{
+Other pipeline stages: 
+\code{\link{gamma_inference}()},
+\code{\link{lfafun_gamma}()},
+\code{\link{lfafun}},
+\code{\link{lgammap}()},
+\code{\link{mode_alphaEM_gamma}()},
+\code{\link{mode_alphaEM}()},
+\code{\link{rejection_sampler_gamma}()},
+\code{\link{rejection_sampler}()},
+\code{\link{rwishart}()},
+\code{\link{scatter_shape}()},
+\code{\link{wishart_hello}()},
+\code{\link{wishart_stats}()}
+}
+\concept{pipeline stages}

@@ -11,7 +11,8 @@ lfafun_improper(alpha, n, p, xbar, ldetxbarg)
 lfafun_proper(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa)
 }
 \arguments{
-\item{alpha}{Shape at which to evaluate.}
+\item{alpha}{Shape(s) at which to evaluate: a number or a numeric vector
+(for example a grid, to plot the log posterior).}
 
 \item{n}{Number of observations (at least 2).}
 
@@ -27,22 +28,22 @@ lfafun_proper(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa)
 
 \item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}, and
-`kappa` is the weight of `mu0` in pseudo-observations.}
+\code{kappa} is the weight of \code{mu0} in pseudo-observations.}
 }
 \value{
-A single number.
+A number for each element of \code{alpha}.
 }
 \description{
 The logarithm, up to an additive constant, of the marginal posterior
 density of the shape \eqn{\alpha} (the mean \eqn{\mu} integrated out) for a
 sample of \eqn{n} observations that are Wishart with \eqn{2\alpha} degrees of
-freedom and mean \eqn{\mu}. `lfafun_improper()` is for the improper prior,
-`lfafun_proper()` for the proper prior with hyper-parameters `beta`, `eta`,
-`kappa` and prior mean `mu0` (entering through `ldet_mu0` and the
+freedom and mean \eqn{\mu}. \code{lfafun_improper()} is for the improper prior,
+\code{lfafun_proper()} for the proper prior with hyper-parameters \code{beta}, \code{eta},
+\code{kappa} and prior mean \code{mu0} (entering through \code{ldet_mu0} and the
 log-determinant of \eqn{\hat\mu = (n \bar X + \kappa \mu_0)/(n + \kappa)}).
 }
 \details{
-Both return `-Inf`, not an error, for an `alpha` outside the domain
+Both return \code{-Inf}, not an error, for an \code{alpha} outside the domain
 \eqn{\alpha > (p - 1)/2} or not finite.
 }
 \examples{
@@ -51,3 +52,33 @@ s <- wishart_stats(X)
 lfafun_improper(3, 20, 2, s$xbar, s$ldetxbarg)
 lfafun_proper(3, 20, 2, ldet((20 * s$xbar + diag(2)) / 21), s$ldetxbarg, 0, 2, 1, 1)
 }
+\seealso{
+Other pipeline stages: 
+\code{\link{gamma_inference}()},
+\code{\link{ldet}()},
+\code{\link{lfafun_gamma}()},
+\code{\link{lgammap}()},
+\code{\link{mode_alphaEM_gamma}()},
+\code{\link{mode_alphaEM}()},
+\code{\link{rejection_sampler_gamma}()},
+\code{\link{rejection_sampler}()},
+\code{\link{rwishart}()},
+\code{\link{scatter_shape}()},
+\code{\link{wishart_hello}()},
+\code{\link{wishart_stats}()}
+
+Other pipeline stages: 
+\code{\link{gamma_inference}()},
+\code{\link{ldet}()},
+\code{\link{lfafun_gamma}()},
+\code{\link{lgammap}()},
+\code{\link{mode_alphaEM_gamma}()},
+\code{\link{mode_alphaEM}()},
+\code{\link{rejection_sampler_gamma}()},
+\code{\link{rejection_sampler}()},
+\code{\link{rwishart}()},
+\code{\link{scatter_shape}()},
+\code{\link{wishart_hello}()},
+\code{\link{wishart_stats}()}
+}
+\concept{pipeline stages}

@@ -7,8 +7,8 @@
 lfafun_gamma(alpha, n, xbar, ldetxbarg, beta = 0, eta = 1, kappa = 0, mu0 = 1)
 }
 \arguments{
-\item{alpha}{Shape at which to evaluate; `-Inf` is returned for a value
-that is not finite and positive.}
+\item{alpha}{Shape(s) at which to evaluate, a number or a numeric vector;
+\code{-Inf} is returned for a value that is not finite and positive.}
 
 \item{n}{Number of observations (at least 2).}
 
@@ -18,12 +18,12 @@ that is not finite and positive.}
 
 \item{beta, eta}{Prior hyper-parameters of alpha (non-negative).}
 
-\item{kappa}{Prior weight of `mu0`, in pseudo-observations (non-negative).}
+\item{kappa}{Prior weight of \code{mu0}, in pseudo-observations (non-negative).}
 
 \item{mu0}{Prior mean of mu (positive).}
 }
 \value{
-A single number.
+A number for each element of \code{alpha}.
 }
 \description{
 For positive observations modelled as gamma with shape \eqn{\alpha} and
@@ -32,10 +32,26 @@ posterior density of \eqn{\alpha}, \eqn{\mu} integrated out. The prior has
 \eqn{\alpha} with density proportional to
 \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}} and \eqn{1/\mu} given
 \eqn{\alpha} Gamma with shape \eqn{\kappa\alpha} and rate
-\eqn{\kappa\alpha\mu_0}; `beta = 0`, `eta = 1`, `kappa = 0` is the improper
-prior, under which `mu0` plays no part.
+\eqn{\kappa\alpha\mu_0}; \code{beta = 0}, \code{eta = 1}, \code{kappa = 0} is the improper
+prior, under which \code{mu0} plays no part.
 }
 \examples{
 x <- rgamma(50, shape = 3, rate = 1.5)
 lfafun_gamma(3, 50, mean(x), mean(log(x)), 0, 1, 0, 1)
 }
+\seealso{
+Other pipeline stages: 
+\code{\link{gamma_inference}()},
+\code{\link{ldet}()},
+\code{\link{lfafun}},
+\code{\link{lgammap}()},
+\code{\link{mode_alphaEM_gamma}()},
+\code{\link{mode_alphaEM}()},
+\code{\link{rejection_sampler_gamma}()},
+\code{\link{rejection_sampler}()},
+\code{\link{rwishart}()},
+\code{\link{scatter_shape}()},
+\code{\link{wishart_hello}()},
+\code{\link{wishart_stats}()}
+}
+\concept{pipeline stages}

@@ -22,3 +22,19 @@ defined for \eqn{a > (p - 1)/2}.
 lgammap(3, 2)
 0.5 * log(pi) + lgamma(3) + lgamma(2.5)
 }
+\seealso{
+Other pipeline stages: 
+\code{\link{gamma_inference}()},
+\code{\link{ldet}()},
+\code{\link{lfafun_gamma}()},
+\code{\link{lfafun}},
+\code{\link{mode_alphaEM_gamma}()},
+\code{\link{mode_alphaEM}()},
+\code{\link{rejection_sampler_gamma}()},
+\code{\link{rejection_sampler}()},
+\code{\link{rwishart}()},
+\code{\link{scatter_shape}()},
+\code{\link{wishart_hello}()},
+\code{\link{wishart_stats}()}
+}
+\concept{pipeline stages}

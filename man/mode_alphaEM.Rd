@@ -28,11 +28,11 @@ mode_alphaEM(
 
 \item{ldetxbarg}{Mean log-determinant of the observations.}
 
-\item{mu0}{Prior mean, a symmetric positive definite p x p matrix, or `NULL`.}
+\item{mu0}{Prior mean, a symmetric positive definite p x p matrix, or \code{NULL}.}
 
 \item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}, and
-`kappa` is the weight of `mu0` in pseudo-observations.}
+\code{kappa} is the weight of \code{mu0} in pseudo-observations.}
 
 \item{tol}{Convergence tolerance (positive).}
 
@@ -43,18 +43,34 @@ prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}, and
 \item{max_nr_iter}{Largest number of Newton steps in one M-step.}
 }
 \value{
-An unnamed numeric vector `c(ahat, mxlfa)`: the mode and the log
-  marginal posterior there.
+An unnamed numeric vector \code{c(ahat, mxlfa)}: the mode and the log
+marginal posterior there.
 }
 \description{
 Finds the mode of the marginal posterior of \eqn{\alpha} by an EM iteration
 that treats \eqn{\mu^{-1}} as missing data, each M-step a bracketed Newton
-iteration. The improper prior is used exactly when `mu0` is `NULL` and
-`beta = 0`, `eta = 1`, `kappa = 0`; any other combination selects the
-proper prior, centred on the identity when `mu0` is `NULL`.
+iteration. The improper prior is used exactly when \code{mu0} is \code{NULL} and
+\code{beta = 0}, \code{eta = 1}, \code{kappa = 0}; any other combination selects the
+proper prior, centred on the identity when \code{mu0} is \code{NULL}.
 }
 \examples{
 X <- stats::rWishart(30, 8, diag(3))
 s <- wishart_stats(X)
 mode_alphaEM(30, 3, s$xbar, s$ldetxbarg)
 }
+\seealso{
+Other pipeline stages: 
+\code{\link{gamma_inference}()},
+\code{\link{ldet}()},
+\code{\link{lfafun_gamma}()},
+\code{\link{lfafun}},
+\code{\link{lgammap}()},
+\code{\link{mode_alphaEM_gamma}()},
+\code{\link{rejection_sampler_gamma}()},
+\code{\link{rejection_sampler}()},
+\code{\link{rwishart}()},
+\code{\link{scatter_shape}()},
+\code{\link{wishart_hello}()},
+\code{\link{wishart_stats}()}
+}
+\concept{pipeline stages}

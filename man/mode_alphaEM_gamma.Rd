@@ -26,7 +26,7 @@ mode_alphaEM_gamma(
 
 \item{beta, eta}{Prior hyper-parameters of alpha (non-negative).}
 
-\item{kappa}{Prior weight of `mu0`, in pseudo-observations (non-negative).}
+\item{kappa}{Prior weight of \code{mu0}, in pseudo-observations (non-negative).}
 
 \item{mu0}{Prior mean of mu (positive).}
 
@@ -37,12 +37,28 @@ mode_alphaEM_gamma(
 \item{max_em_iter}{Largest number of iterations.}
 }
 \value{
-An unnamed numeric vector `c(ahat, mxlfa)`.
+An unnamed numeric vector \code{c(ahat, mxlfa)}.
 }
 \description{
-An EM-guided ascent on the log marginal posterior [lfafun_gamma()].
+An EM-guided ascent on the log marginal posterior \code{\link[=lfafun_gamma]{lfafun_gamma()}}.
 }
 \examples{
 x <- rgamma(50, shape = 3, rate = 1.5)
 mode_alphaEM_gamma(50, mean(x), mean(log(x)))
 }
+\seealso{
+Other pipeline stages: 
+\code{\link{gamma_inference}()},
+\code{\link{ldet}()},
+\code{\link{lfafun_gamma}()},
+\code{\link{lfafun}},
+\code{\link{lgammap}()},
+\code{\link{mode_alphaEM}()},
+\code{\link{rejection_sampler_gamma}()},
+\code{\link{rejection_sampler}()},
+\code{\link{rwishart}()},
+\code{\link{scatter_shape}()},
+\code{\link{wishart_hello}()},
+\code{\link{wishart_stats}()}
+}
+\concept{pipeline stages}

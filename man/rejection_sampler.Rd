@@ -21,9 +21,9 @@ rejection_sampler(
 )
 }
 \arguments{
-\item{ahat}{Posterior mode of alpha (element 1 of [mode_alphaEM()]).}
+\item{ahat}{Posterior mode of alpha (element 1 of \code{\link[=mode_alphaEM]{mode_alphaEM()}}).}
 
-\item{mxlfa}{Log marginal posterior at the mode (element 2 of [mode_alphaEM()]).}
+\item{mxlfa}{Log marginal posterior at the mode (element 2 of \code{\link[=mode_alphaEM]{mode_alphaEM()}}).}
 
 \item{lambda, nu_star}{Rate and shape of the covering Gamma density.}
 
@@ -35,26 +35,26 @@ rejection_sampler(
 
 \item{ldetxbarg}{Mean log-determinant of the observations.}
 
-\item{mu0}{Prior mean, a symmetric positive definite p x p matrix, or `NULL`.}
+\item{mu0}{Prior mean, a symmetric positive definite p x p matrix, or \code{NULL}.}
 
 \item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}, and
-`kappa` is the weight of `mu0` in pseudo-observations.}
+\code{kappa} is the weight of \code{mu0} in pseudo-observations.}
 
 \item{nsamp}{Number of pairs to draw.}
 }
 \value{
-A list with `alpha_sample` (numeric vector), `mu_sample` (p x p x
-  nsamp array), `empirical_acpt_rate` (`nsamp` over the number of
-  proposals) and `theoretical_acpt_rate` (the acceptance probability
-  computed by quadrature).
+A list with \code{alpha_sample} (numeric vector), \code{mu_sample} (p x p x
+nsamp array), \code{empirical_acpt_rate} (\code{nsamp} over the number of
+proposals) and \code{theoretical_acpt_rate} (the acceptance probability
+computed by quadrature).
 }
 \description{
-Draws `nsamp` pairs \eqn{(\alpha, \mu)} from the joint posterior: \eqn{\alpha}
+Draws \code{nsamp} pairs \eqn{(\alpha, \mu)} from the joint posterior: \eqn{\alpha}
 from its marginal posterior by rejection sampling under the Gamma covering
-density with shape `nu_star` and rate `lambda`, truncated to
+density with shape \code{nu_star} and rate \code{lambda}, truncated to
 \eqn{\alpha > (p - 1)/2}; \eqn{\mu} given each accepted \eqn{\alpha} as the
-inverse of a Wishart draw. Usually called through [scatter_shape()].
+inverse of a Wishart draw. Usually called through \code{\link[=scatter_shape]{scatter_shape()}}.
 }
 \examples{
 set.seed(1)
@@ -66,3 +66,19 @@ draws <- rejection_sampler(m[1], m[2], lambda, 1 + m[1] * lambda, 2, 30,
                            s$xbar, s$ldetxbarg, NULL, 0, 1, 0, 100)
 summary(draws$alpha_sample)
 }
+\seealso{
+Other pipeline stages: 
+\code{\link{gamma_inference}()},
+\code{\link{ldet}()},
+\code{\link{lfafun_gamma}()},
+\code{\link{lfafun}},
+\code{\link{lgammap}()},
+\code{\link{mode_alphaEM_gamma}()},
+\code{\link{mode_alphaEM}()},
+\code{\link{rejection_sampler_gamma}()},
+\code{\link{rwishart}()},
+\code{\link{scatter_shape}()},
+\code{\link{wishart_hello}()},
+\code{\link{wishart_stats}()}
+}
+\concept{pipeline stages}

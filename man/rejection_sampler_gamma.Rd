@@ -24,27 +24,27 @@ rejection_sampler_gamma(
 
 \item{ldetxbarg}{Mean of the logarithms of the observations.}
 
-\item{ahat}{Posterior mode of alpha (element 1 of [mode_alphaEM_gamma()]).}
+\item{ahat}{Posterior mode of alpha (element 1 of \code{\link[=mode_alphaEM_gamma]{mode_alphaEM_gamma()}}).}
 
 \item{mxlfa}{Log marginal posterior at the mode (element 2).}
 
 \item{beta, eta}{Prior hyper-parameters of alpha (non-negative).}
 
-\item{kappa}{Prior weight of `mu0`, in pseudo-observations (non-negative).}
+\item{kappa}{Prior weight of \code{mu0}, in pseudo-observations (non-negative).}
 
 \item{mu0}{Prior mean of mu (positive).}
 
 \item{nsamp}{Number of pairs to draw.}
 }
 \value{
-A list with `alpha_sample`, `mu_sample`, `empirical_acpt_rate` and
-  `theoretical_acpt_rate`.
+A list with \code{alpha_sample}, \code{mu_sample}, \code{empirical_acpt_rate} and
+\code{theoretical_acpt_rate}.
 }
 \description{
-Draws `nsamp` pairs \eqn{(\alpha, \mu)}: \eqn{\alpha} from its marginal
+Draws \code{nsamp} pairs \eqn{(\alpha, \mu)}: \eqn{\alpha} from its marginal
 posterior by rejection sampling under a Gamma covering density whose mode
-is `ahat`, and \eqn{1/\mu} given \eqn{\alpha} from its Gamma conditional.
-Usually called through [gamma_inference()].
+is \code{ahat}, and \eqn{1/\mu} given \eqn{\alpha} from its Gamma conditional.
+Usually called through \code{\link[=gamma_inference]{gamma_inference()}}.
 }
 \examples{
 set.seed(1)
@@ -53,3 +53,19 @@ m <- mode_alphaEM_gamma(50, mean(x), mean(log(x)))
 draws <- rejection_sampler_gamma(50, mean(x), mean(log(x)), m[1], m[2], nsamp = 200)
 summary(draws$alpha_sample)
 }
+\seealso{
+Other pipeline stages: 
+\code{\link{gamma_inference}()},
+\code{\link{ldet}()},
+\code{\link{lfafun_gamma}()},
+\code{\link{lfafun}},
+\code{\link{lgammap}()},
+\code{\link{mode_alphaEM_gamma}()},
+\code{\link{mode_alphaEM}()},
+\code{\link{rejection_sampler}()},
+\code{\link{rwishart}()},
+\code{\link{scatter_shape}()},
+\code{\link{wishart_hello}()},
+\code{\link{wishart_stats}()}
+}
+\concept{pipeline stages}

@@ -11,7 +11,7 @@ rwishart(n, p, nu, Sigma)
 
 \item{p}{Dimension (at least 2).}
 
-\item{nu}{Degrees of freedom, greater than `p - 1`.}
+\item{nu}{Degrees of freedom, greater than \code{p - 1}.}
 
 \item{Sigma}{Scale matrix, p x p and positive definite.}
 }
@@ -19,13 +19,29 @@ rwishart(n, p, nu, Sigma)
 A p x p x n array, one draw per slice.
 }
 \description{
-Draws from the Wishart distribution with `nu` degrees of freedom and scale
-`Sigma` (mean `nu * Sigma`) by the Bartlett decomposition, using R's random
-number generator: results follow [set.seed()]. Unlike
-[stats::rWishart()], any real `nu > p - 1` is accepted.
+Draws from the Wishart distribution with \code{nu} degrees of freedom and scale
+\code{Sigma} (mean \code{nu * Sigma}) by the Bartlett decomposition, using R's random
+number generator: results follow \code{\link[=set.seed]{set.seed()}}. Unlike
+\code{\link[stats:rWishart]{stats::rWishart()}}, any real \code{nu > p - 1} is accepted.
 }
 \examples{
 set.seed(1)
 W <- rwishart(1000, 2, 5, diag(2))
 apply(W, c(1, 2), mean)  # close to 5 * diag(2)
 }
+\seealso{
+Other pipeline stages: 
+\code{\link{gamma_inference}()},
+\code{\link{ldet}()},
+\code{\link{lfafun_gamma}()},
+\code{\link{lfafun}},
+\code{\link{lgammap}()},
+\code{\link{mode_alphaEM_gamma}()},
+\code{\link{mode_alphaEM}()},
+\code{\link{rejection_sampler_gamma}()},
+\code{\link{rejection_sampler}()},
+\code{\link{scatter_shape}()},
+\code{\link{wishart_hello}()},
+\code{\link{wishart_stats}()}
+}
+\concept{pipeline stages}

@@ -6,27 +6,33 @@
 \usage{
 scatter_shape(
   X,
+  nsamp = 4000L,
+  ...,
   mu0 = NULL,
   beta = 0,
   eta = 1,
   kappa = 0,
-  nsamp = 4000L,
   tol = 1e-08,
   verbose = FALSE,
   max_em_iter = 1000L,
-  max_nr_iter = 100L
+  max_nr_iter = 100L,
+  on_failure = c("error", "list")
 )
 }
 \arguments{
-\item{X}{A p x p x n numeric array of observations, one per slice.}
+\item{X}{The observations: a p x p x n numeric array (one observation per
+slice) or a list of p x p matrices.}
 
-\item{mu0}{Prior mean, a symmetric positive definite p x p matrix, or `NULL`.}
+\item{nsamp}{Number of posterior draws.}
+
+\item{...}{Not used: an error when given, so that prior settings are
+never taken for something else by position.}
+
+\item{mu0}{Prior mean, a symmetric positive definite p x p matrix, or \code{NULL}.}
 
 \item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}, and
-`kappa` is the weight of `mu0` in pseudo-observations.}
-
-\item{nsamp}{Number of posterior draws.}
+\code{kappa} is the weight of \code{mu0} in pseudo-observations.}
 
 \item{tol}{Convergence tolerance (positive).}
 
@@ -35,38 +41,68 @@ prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}, and
 \item{max_em_iter}{Largest number of EM iterations.}
 
 \item{max_nr_iter}{Largest number of Newton steps in one M-step.}
+
+\item{on_failure}{What a failed computation (an EM iteration that does
+not converge, a mode on the boundary, ...) does: \code{"error"} signals an
+error of class \code{scattershape_error}; \code{"list"} raises a warning and
+returns \code{list(error = message)}, for code that carries on (batches).}
 }
 \value{
-A fit of class `scattershape_wishart` (and `scattershape_fit`):
-  a list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
-  `theoretical_acpt_rate`, `empirical_acpt_rate`) and `statistics`
-  (`xbar`, `muhat`, `log_det_geometric_mean`, `cover_shape`, `cover_rate`,
-  `elapsed_seconds`), with print, summary, plot and [as.matrix()] methods
-  ([fit-methods]); or `list(error = message)` after a warning.
+A fit of class \code{scattershape_wishart} (and \code{scattershape_fit}):
+a list with \code{results} (\code{alpha_samples}, \code{mu_samples} (a p x p x nsamp
+array), \code{ahat}, \code{theoretical_acpt_rate}, \code{empirical_acpt_rate}) and
+\code{statistics} (\code{xbar}, \code{muhat}, \code{log_det_geometric_mean}, \code{cover_shape},
+\code{cover_rate}, \code{elapsed_seconds}), with the methods of \link{fit-methods} and
+\link{fit-draws}.
 }
 \description{
 Runs the whole pipeline on a sample of symmetric positive definite
 matrices: the sample statistics, the posterior mode of the shape
-\eqn{\alpha} by EM, and `nsamp` exact draws of \eqn{(\alpha, \mu)} from the
-joint posterior by rejection sampling. The observations are modelled as
-Wishart with \eqn{2\alpha} degrees of freedom and mean \eqn{\mu}.
+\eqn{\alpha} by EM, and \code{nsamp} exact, independent draws of
+\eqn{(\alpha, \mu)} from the joint posterior by rejection sampling. The
+observations are modelled as Wishart with \eqn{2\alpha} degrees of freedom
+and mean \eqn{\mu}: a larger \eqn{\alpha} means observations closer to
+their mean.
 }
 \details{
-With the defaults (`mu0 = NULL`, `beta = 0`, `eta = 1`, `kappa = 0`) the
-improper prior is used. Any other combination selects the proper prior:
-\eqn{\alpha - (p-1)/2} with density proportional to
-\eqn{x^{\beta-1}e^{-\beta\eta\alpha}}, and \eqn{\mu^{-1}} given \eqn{\alpha}
-Wishart with \eqn{2\kappa\alpha} degrees of freedom and mean
-\eqn{\mu_0^{-1}} (`kappa >= 1`; `mu0` defaults to the identity).
+With the defaults (\code{mu0 = NULL}, \code{beta = 0}, \code{eta = 1}, \code{kappa = 0}) the
+improper prior is used. Giving \code{kappa} (and optionally \code{mu0}, \code{beta},
+\code{eta}) selects the proper prior: \eqn{\alpha - (p-1)/2} with density
+proportional to \eqn{x^{\beta-1}e^{-\beta\eta\alpha}}, and \eqn{\mu^{-1}}
+given \eqn{\alpha} Wishart with \eqn{2\kappa\alpha} degrees of freedom
+and mean \eqn{\mu_0^{-1}}, so that \code{kappa} (at least 1) counts prior
+pseudo-observations centred on \code{mu0} (the identity when \code{mu0} is \code{NULL};
+give \code{mu0} on the scale of the data).
 
-Argument errors are R errors. A failure of the computation itself (an EM
-iteration that does not converge, a mode on the boundary, ...) raises a
-warning and returns `list(error = message)`.
+Only \code{X} and \code{nsamp} can be given by position; everything else by name.
+Before the computation, every observation is checked: finite, symmetric
+(to rounding) and positive definite, with an error naming the offending
+observations. Row and column names of the observations carry through to
+the draws of \code{mu} and the summaries.
 }
 \examples{
 set.seed(1)
 X <- stats::rWishart(40, 10, diag(3) / 10)
-fit <- scatter_shape(X, nsamp = 500)
-fit$results$ahat
-mean(fit$results$alpha_samples)
+fit <- scatter_shape(X, 500)
+fit
+# a proper prior: 2 pseudo-observations centred on the identity
+scatter_shape(X, 500, kappa = 2, mu0 = diag(3))
 }
+\seealso{
+\code{\link[=gamma_inference]{gamma_inference()}} for positive numbers (p = 1).
+
+Other pipeline stages: 
+\code{\link{gamma_inference}()},
+\code{\link{ldet}()},
+\code{\link{lfafun_gamma}()},
+\code{\link{lfafun}},
+\code{\link{lgammap}()},
+\code{\link{mode_alphaEM_gamma}()},
+\code{\link{mode_alphaEM}()},
+\code{\link{rejection_sampler_gamma}()},
+\code{\link{rejection_sampler}()},
+\code{\link{rwishart}()},
+\code{\link{wishart_hello}()},
+\code{\link{wishart_stats}()}
+}
+\concept{pipeline stages}

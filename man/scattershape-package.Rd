@@ -15,7 +15,7 @@ mode of \eqn{\alpha} by an EM iteration, draws \eqn{\alpha} exactly from its
 marginal posterior by rejection sampling under a Gamma covering density,
 and draws \eqn{\mu} given each \eqn{\alpha} through a Bartlett-decomposition
 Wishart generator. All random numbers come from R's generator, so results
-are reproducible under [set.seed()].
+are reproducible under \code{\link[=set.seed]{set.seed()}}.
 }
 \author{
 \strong{Maintainer}: scattershape developers \email{scattershape@example.org}

@@ -10,8 +10,8 @@ wishart_stats(X)
 \item{X}{A numeric array of dimensions p x p x n, one observation per slice.}
 }
 \value{
-A list with elements `xbar` (the entry-wise mean, a p x p matrix)
-  and `ldetxbarg` (the mean of the observations' log-determinants).
+A list with elements \code{xbar} (the entry-wise mean, a p x p matrix)
+and \code{ldetxbarg} (the mean of the observations' log-determinants).
 }
 \description{
 Validates a sample of symmetric positive definite matrices and reduces it
@@ -22,3 +22,19 @@ sees the data.
 X <- stats::rWishart(10, 5, diag(2))
 wishart_stats(X)
 }
+\seealso{
+Other pipeline stages: 
+\code{\link{gamma_inference}()},
+\code{\link{ldet}()},
+\code{\link{lfafun_gamma}()},
+\code{\link{lfafun}},
+\code{\link{lgammap}()},
+\code{\link{mode_alphaEM_gamma}()},
+\code{\link{mode_alphaEM}()},
+\code{\link{rejection_sampler_gamma}()},
+\code{\link{rejection_sampler}()},
+\code{\link{rwishart}()},
+\code{\link{scatter_shape}()},
+\code{\link{wishart_hello}()}
+}
+\concept{pipeline stages}

@@ -29,3 +29,17 @@ expect_driver_layout <- function(fit) {
   expect_named(fit$statistics, c("xbar", "muhat", "log_det_geometric_mean", "cover_shape",
                                  "cover_rate", "elapsed_seconds"))
 }
+
+# The drivers' native routines with the R functions' defaults, for the
+# native messages and the warning-and-list failure path.
+native_scatter_shape <- function(X, mu0 = NULL, beta = 0, eta = 1, kappa = 0, nsamp = 4000L,
+                                 tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
+                                 max_nr_iter = 100L) {
+  .Call(scattershape:::`_scattershape_scatter_shape`, X, mu0, beta, eta, kappa, nsamp, tol,
+        verbose, max_em_iter, max_nr_iter)
+}
+native_gamma_inference <- function(x, mu0 = 1, beta = 0, eta = 1, kappa = 0, nsamp = 4000L,
+                                   tol = 1e-8, verbose = FALSE, max_em_iter = 1000L) {
+  .Call(scattershape:::`_scattershape_gamma_inference`, x, mu0, beta, eta, kappa, nsamp, tol,
+        verbose, max_em_iter)
+}

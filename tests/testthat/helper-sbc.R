@@ -11,7 +11,7 @@ sbc_wishart_ranks <- function(p, n, M, beta, eta, kappa, mu0 = diag(p)) {
   mu <- solve(rwishart(2, p, 2 * kappa * alpha, precision_scale)[, , 1])
   mu <- (mu + t(mu)) / 2
   X <- rwishart(n, p, 2 * alpha, mu / (2 * alpha))
-  fit <- suppressWarnings(scatter_shape(X, mu0, beta, eta, kappa, nsamp = M))
+  fit <- suppressWarnings(scatter_shape(X, M, mu0 = mu0, beta = beta, eta = eta, kappa = kappa, on_failure = "list"))
   if (!is.null(fit$error)) return(NULL)
   upper <- upper.tri(diag(p), diag = TRUE)
   mu_draws <- matrix(fit$results$mu_samples, p * p)[which(upper), , drop = FALSE]
@@ -24,7 +24,7 @@ sbc_gamma_ranks <- function(n, M, beta, eta, kappa, mu0) {
   alpha <- stats::rgamma(1, shape = beta, rate = beta * eta)
   mu <- 1 / stats::rgamma(1, shape = kappa * alpha, rate = kappa * alpha * mu0)
   x <- stats::rgamma(n, shape = alpha, rate = alpha / mu)
-  fit <- suppressWarnings(gamma_inference(x, mu0, beta, eta, kappa, nsamp = M))
+  fit <- suppressWarnings(gamma_inference(x, M, mu0 = mu0, beta = beta, eta = eta, kappa = kappa, on_failure = "list"))
   if (!is.null(fit$error)) return(NULL)
   c(alpha = sum(fit$results$alpha_samples < alpha), mu = sum(fit$results$mu_samples < mu))
 }

@@ -65,8 +65,8 @@ test_that("a singular matrix has no log-determinant, whichever route it takes", 
   expect_error(wishart_stats(X), "Determinant is non-positive", fixed = TRUE)
   expect_error(lfafun_improper(3, 10, 2, matrix(1, 2, 2), 0.1), "Determinant is non-positive",
                fixed = TRUE)
-  expect_warning(fit <- scatter_shape(X, nsamp = 10L), "Determinant is non-positive", fixed = TRUE)
-  expect_identical(unclass(fit), list(error = "Determinant is non-positive"))
+  sampler_args <- list(3, 0, 1, 4, 2L, 3L, matrix(1, 2, 2), 0.1, NULL, 0, 1, 0, 5L)
+  expect_error(do.call(rejection_sampler, sampler_args), "Determinant is non-positive", fixed = TRUE)
 })
 
 test_that("the first bad argument decides the message", {

@@ -47,14 +47,15 @@ test_that("a driver's warning turned into an error still stores the random state
   # tol >= 999 skips the EM iteration: the sampler meets a proposal above its
   # cover after some draws and fails.
   set.seed(5)
-  expect_warning(fit <- scatter_shape(X, tol = 1e3, nsamp = 2000L), "is not the maximum")
+  expect_warning(fit <- scatter_shape(X, tol = 1e3, nsamp = 2000L, on_failure = "list"),
+                 "is not the maximum")
   expect_named(fit, "error")
   after_warning <- .Random.seed
   set.seed(5)
   untouched <- .Random.seed
   old <- options(warn = 2)
   on.exit(options(old))
-  expect_error(scatter_shape(X, tol = 1e3, nsamp = 2000L), "is not the maximum")
+  expect_error(scatter_shape(X, tol = 1e3, nsamp = 2000L, on_failure = "list"), "is not the maximum")
   options(old)
   expect_identical(.Random.seed, after_warning)
   expect_false(identical(after_warning, untouched))
@@ -63,7 +64,9 @@ test_that("a driver's warning turned into an error still stores the random state
 test_that("caught driver failures do not grow memory", {
   skip_on_cran()
   skip_if_not(file.exists("/proc/self/status"))
-  fail <- function() tryCatch(gamma_inference(c(1, 2), nsamp = 1L), warning = function(w) NULL)
+  fail <- function() {
+    tryCatch(gamma_inference(c(1, 2), nsamp = 1L, on_failure = "list"), warning = function(w) NULL)
+  }
   for (i in 1:500) fail()
   invisible(gc())
   before <- process_memory_mb()
@@ -88,14 +91,15 @@ test_that("requests too large to allocate fail the routine's way and leave nothi
 
 test_that("missing logicals and integers, and integers out of range, are refused by name", {
   x <- c(1.2, 0.7, 2.5, 1.9)
-  expect_errors_exactly(gamma_inference, list(
-    error_case("verbose must be TRUE or FALSE (got NA)", x, verbose = NA),
-    error_case("nsamp must not be NA", x, nsamp = NA),
-    error_case("nsamp must not be NA", x, nsamp = NA_integer_),
-    error_case("nsamp must be a whole number between -2147483647 and 2147483647 (got 1e+10)",
-               x, nsamp = 1e10),
-    error_case("max_em_iter must not be NA", x, max_em_iter = NaN)
+  expect_errors_exactly(mode_alphaEM_gamma, list(
+    error_case("verbose must be TRUE or FALSE (got NA)", 4, 1.5, 0.2, verbose = NA),
+    error_case("max_em_iter must not be NA", 4, 1.5, 0.2, max_em_iter = NaN),
+    error_case("max_em_iter must not be NA", 4, 1.5, 0.2, max_em_iter = NA_integer_),
+    error_case("max_em_iter must be a whole number between -2147483647 and 2147483647 (got 1e+10)",
+               4, 1.5, 0.2, max_em_iter = 1e10)
   ))
+  expect_errors_exactly(rejection_sampler_gamma, list(
+    error_case("nsamp must not be NA", 4, 1.5, 0.2, 3, 0, nsamp = NA)))
   expect_error(scatter_shape(sample_cube(5, 2), max_nr_iter = NA_real_), "max_nr_iter must not be NA",
                fixed = TRUE)
 })
@@ -106,5 +110,6 @@ test_that("the gamma routines validate tol as the Wishart routines do", {
     error_case("tol must be > 0 (got 0.000000)", 10, 1, 0, tol = 0),
     error_case("xbar must be > 0 (got -1.000000)", 10, -1, 0, tol = NaN)
   ))
-  expect_error(gamma_inference(c(1, 2, 3), tol = -1), "tol must be > 0 (got -1.000000)", fixed = TRUE)
+  expect_error(gamma_inference(c(1, 2, 3), tol = -1, on_failure = "list"), "tol must be > 0 (got -1.000000)",
+               fixed = TRUE)
 })

@@ -11,7 +11,7 @@ test_that("fits keep the driver's list and gain a class; error lists do not", {
   expect_s3_class(fits$gamma, c("scattershape_gamma", "scattershape_fit"), exact = TRUE)
   expect_named(fits$wishart, c("results", "statistics"))
   X <- sample_cube(20, 3, seed = 4)
-  failed <- suppressWarnings(scatter_shape(X, tol = 1e-12, max_em_iter = 1L))
+  failed <- suppressWarnings(scatter_shape(X, tol = 1e-12, max_em_iter = 1L, on_failure = "list"))
   expect_identical(class(failed), "list")
 })
 
@@ -33,7 +33,13 @@ test_that("summary tabulates the draws", {
   expect_identical(rownames(table), colnames(draws))
   expect_equal(table[, "mean"], colMeans(draws))
   expect_equal(table[, "sd"], apply(draws, 2, sd))
-  expect_equal(table[, "97.5%"], apply(draws, 2, quantile, 0.975))
+  expect_equal(table[, "q97.5"], apply(draws, 2, quantile, 0.975, names = FALSE))
+  expect_equal(table[, "median"], apply(draws, 2, median))
+  expect_equal(table[, "mad"], apply(draws, 2, mad))
+  # independent draws: the Monte Carlo error of the mean is sd / sqrt(draws)
+  expect_equal(table[, "mcse_mean"], apply(draws, 2, sd) / sqrt(300))
+  expect_output(print(summary(fits$wishart)), "300 independent draws (effective sample size 300)",
+                fixed = TRUE)
 })
 
 test_that("print, summary and plot run for every model and prior", {

@@ -37,9 +37,9 @@ test_that("under the improper prior mu0 plays no part", {
     expect_identical(mode_alphaEM_gamma(d$n, d$xbar, d$ldetxbarg, mu0 = mu0),
                      mode_alphaEM_gamma(d$n, d$xbar, d$ldetxbarg, mu0 = 1))
     set.seed(4)
-    fit <- gamma_inference(d$x, mu0 = mu0, nsamp = 50)
+    fit <- native_gamma_inference(d$x, mu0 = mu0, nsamp = 50L)
     set.seed(4)
-    expect_identical(fit$results, gamma_inference(d$x, mu0 = 1, nsamp = 50)$results)
+    expect_identical(fit$results, native_gamma_inference(d$x, mu0 = 1, nsamp = 50L)$results)
     expect_false(anyNA(unlist(fit$statistics)))
   }
 })
@@ -146,9 +146,10 @@ test_that("gamma_inference returns the full result or the error list", {
   set.seed(2)
   expect_identical(gamma_inference(d$x, nsamp = 300)$results, fit$results)
 
-  expect_warning(failed <- gamma_inference(c(1, 2)), "has no interior stationary point", fixed = TRUE)
+  expect_warning(failed <- gamma_inference(c(1, 2), on_failure = "list"), "has no interior stationary point",
+                 fixed = TRUE)
   expect_named(failed, "error")
-  expect_errors_exactly(gamma_inference, list(
+  expect_errors_exactly(native_gamma_inference, list(
     error_case(n_message(1), 3),
     error_case("all observations in x must be finite and > 0 (x[2] = 0.000000)", c(1, 0, 2)),
     error_case("all observations in x must be finite and > 0 (x[3] = -1.000000)", c(1, 2, -1)),

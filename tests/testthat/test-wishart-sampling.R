@@ -194,11 +194,12 @@ test_that("scatter_shape returns the full result for both priors", {
 test_that("scatter_shape turns failures of the computation into a warning and an error list", {
   X <- sample_cube(25, 3, seed = 22)
   message <- "mode_alphaEM (improper prior) failed to converge within max_em_iter = 1 iterations"
-  expect_warning(failed <- scatter_shape(X, tol = 1e-12, max_em_iter = 1L), message, fixed = TRUE)
+  expect_warning(failed <- scatter_shape(X, tol = 1e-12, max_em_iter = 1L, on_failure = "list"), message,
+                 fixed = TRUE)
   expect_named(failed, "error")
   expect_true(startsWith(failed$error, message))
 
-  expect_errors_exactly(scatter_shape, list(
+  expect_errors_exactly(native_scatter_shape, list(
     error_case(p_message(1), array(1, c(1, 3, 5))),
     error_case("X slices must be square: got 3 x 2", array(1, c(3, 2, 5))),
     error_case(n_message(1), array(diag(2), c(2, 2, 1))),
