@@ -65,30 +65,30 @@ slice_list <- function(indices, arg) {
 }
 
 # Every slice finite, symmetric to rounding and positive definite; the error
-# names the offending slices and what is wrong with them.
+# names the offending slices and what is wrong with them. The checks run on
+# all slices at once (one column per observation), so that they cost little
+# next to the fit itself.
 check_observations <- function(X, arg = "X") {
   d <- dim(X)
   p <- d[1]
-  bad <- which(apply(!is.finite(X), 3, any))
+  entries <- matrix(X, p * p)
+  bad <- which(colSums(!is.finite(entries)) > 0)
   if (length(bad) > 0) {
     stop(sprintf("%s not finite (NA, NaN or infinite entries).", slice_list(bad, arg)),
          call. = FALSE)
   }
-  scale <- apply(abs(X), 3, max)
-  asymmetry <- apply(abs(X - aperm(X, c(2, 1, 3))), 3, max)
+  scale <- column_max(abs(entries))
+  asymmetry <- column_max(abs(entries - matrix(aperm(X, c(2, 1, 3)), p * p)))
   bad <- which(asymmetry > 1e-10 * scale)
   if (length(bad) > 0) {
     stop(sprintf("%s not symmetric (largest relative asymmetry %.2g). If this is rounding, symmetrise each: (m + t(m)) / 2.",
                  slice_list(bad, arg), max(asymmetry[bad] / scale[bad])), call. = FALSE)
   }
-  # A Cholesky factor that fails, or whose smallest pivot is rounding
-  # relative to the largest diagonal entry, marks a matrix that is not
-  # (numerically) positive definite.
-  not_pd <- which(vapply(seq_len(d[3]), function(i) {
-    m <- X[, , i]
-    factor <- tryCatch(chol.default(m), error = function(e) NULL)
-    is.null(factor) || min(diag(factor))^2 <= 1e-13 * max(diag(m))
-  }, logical(1)))
+  # A pivot of the Cholesky factorisation that is not positive, or is
+  # rounding relative to the largest diagonal entry, marks a matrix that is
+  # not (numerically) positive definite.
+  diagonal <- entries[(seq_len(p) - 1) * (p + 1) + 1, , drop = FALSE]
+  not_pd <- which(column_min(cholesky_pivots(entries, p)) <= 1e-13 * column_max(diagonal))
   if (length(not_pd) > 0) {
     eigenvalues <- lapply(not_pd, function(i) eigen(X[, , i], symmetric = TRUE, only.values = TRUE)$values)
     # Singular: the smallest eigenvalue is zero to rounding; otherwise negative.
@@ -102,6 +102,32 @@ check_observations <- function(X, arg = "X") {
                  slice_list(not_pd, arg), rank, p, p), call. = FALSE)
   }
   invisible(X)
+}
+
+column_max <- function(m) do.call(pmax, lapply(seq_len(nrow(m)), function(r) m[r, ]))
+column_min <- function(m) -column_max(-m)
+
+# The pivots (squared diagonal of the Cholesky factor) of every column of
+# `entries`, each a p x p matrix in column-major order, computed for all
+# columns at once; a failed pivot leaves the rest NaN or negative.
+cholesky_pivots <- function(entries, p) {
+  at <- function(i, j) i + (j - 1) * p
+  L <- matrix(0, p * p, ncol(entries))
+  pivots <- matrix(0, p, ncol(entries))
+  for (j in seq_len(p)) {
+    s <- entries[at(j, j), ]
+    for (k in seq_len(j - 1)) s <- s - L[at(j, k), ]^2
+    pivots[j, ] <- s
+    root <- sqrt(pmax(s, 0))
+    L[at(j, j), ] <- root
+    for (i in seq_len(p - j) + j) {
+      t <- entries[at(i, j), ]
+      for (k in seq_len(j - 1)) t <- t - L[at(i, k), ] * L[at(j, k), ]
+      L[at(i, j), ] <- t / root
+    }
+  }
+  pivots[is.nan(pivots)] <- -Inf
+  pivots
 }
 
 # Positive numbers as a plain double vector; a data frame or matrix column

@@ -1,19 +1,21 @@
-# gamma_inference (n = 1000, nsamp = 100000) against the floor of its own
+# gamma_inference (n = 1000, nsamp = 1e6) against the floor of its own
 # random-number work, timed in this process with base R's vectorised
 # generators: rgamma for every proposal, runif for each, rgamma for each mu.
-library(scattershape)
+args <- commandArgs(TRUE)
+if (length(args) > 0) library(scattershape, lib.loc = args[1]) else library(scattershape)
 
 best_time <- function(f, reps = 5) min(replicate(reps, system.time(f())[["elapsed"]]))
 
 set.seed(1)
 x <- rgamma(1000, shape = 2.5, rate = 0.5)
-nsamp <- 100000
+nsamp <- 1000000
 fit <- gamma_inference(x, nsamp = nsamp)
+native <- function() .Call(scattershape:::`_scattershape_gamma_inference`, x, 1, 0, 1, 0, as.integer(nsamp), 1e-8, FALSE, 1000L)
 proposals <- round(nsamp / fit$results$empirical_acpt_rate)
 shape <- fit$statistics$cover_shape
 rate <- fit$statistics$cover_rate
 
-total <- best_time(function() gamma_inference(x, nsamp = nsamp))
+total <- best_time(native)
 floor_time <- best_time(function() {
   rgamma(proposals, shape, rate)
   runif(proposals)

@@ -33,12 +33,22 @@ for (p in c(2, 4, 10, 30)) {
               p, 1e6 * sampler / nsamp, 1e6 * floor_time / nsamp, sampler / floor_time))
 }
 
-# A call with nsamp = 1 is the mode, the quadrature and one draw.
+# A call with nsamp = 1: the sampler alone is the quadrature and one draw;
+# the whole driver adds the statistics and the mode. The native routine is
+# timed through .Call, without the R layer's input checks.
 set.seed(1)
 X <- stats::rWishart(50, 13, diag(3) / 13)
+s <- wishart_stats(X)
+m <- mode_alphaEM(50, 3, s$xbar, s$ldetxbarg)
+lambda <- 50 * (ldet(s$xbar) - s$ldetxbarg)
 x <- rgamma(200, 2)
-one <- best_time(function() for (i in 1:200) scatter_shape(X, nsamp = 1L), 3) / 200
-one_gamma <- best_time(function() for (i in 1:200) gamma_inference(x, nsamp = 1L), 3) / 200
-floor_one <- best_time(function() for (i in 1:200) wishart_stats(X), 3) / 200
-cat(sprintf("nsamp = 1: scatter_shape %.1f us (%.2f times wishart_stats on the same data), gamma_inference %.1f us\n",
-            1e6 * one, one / floor_one, 1e6 * one_gamma))
+per_call <- function(f) best_time(function() for (i in 1:200) f(), 3) / 200 * 1e6
+sampler_one <- per_call(function() rejection_sampler(m[1], m[2], lambda, 1 + m[1] * lambda, 3, 50,
+                                                     s$xbar, s$ldetxbarg, nsamp = 1L))
+driver_one <- per_call(function() .Call(scattershape:::`_scattershape_scatter_shape`, X, NULL, 0, 1,
+                                        0, 1L, 1e-8, FALSE, 1000L, 100L))
+gamma_one <- per_call(function() .Call(scattershape:::`_scattershape_gamma_inference`, x, 1, 0, 1, 0,
+                                       1L, 1e-8, FALSE, 1000L))
+r_one <- per_call(function() scatter_shape(X, nsamp = 1L))
+cat(sprintf("nsamp = 1 (p = 3, n = 50): rejection_sampler %.0f us, native scatter_shape %.0f us, native gamma_inference (n = 200) %.0f us; scatter_shape() from R %.0f us\n",
+            sampler_one, driver_one, gamma_one, r_one))

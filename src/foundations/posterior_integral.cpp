@@ -35,12 +35,13 @@ double refine(const ScaledIntegrand& g, const Piece& piece, double allowed, int 
   return refine(g, left, 0.5 * allowed, depth + 1) + refine(g, right, 0.5 * allowed, depth + 1);
 }
 
-// Pieces from t = 0 outwards in one direction: widths 1, 1, 2, 4, ..., the
-// left side stopping at t_lower.
+// Pieces from t = 0 outwards in one direction: widths 2, 4, 8, ..., the
+// left side stopping at t_lower. The 15-point rule integrates a peak two
+// spreads wide to about 1e-10.
 void add_side(const ScaledIntegrand& g, double direction, double t_lower,
               std::vector<Piece>& pieces) {
   double near = 0;
-  double width = 1;
+  double width = 2;
   for (int k = 0; k < max_pieces_per_side; ++k) {
     double far = near + direction * width;
     const bool last = direction < 0 && far <= t_lower;
@@ -48,7 +49,7 @@ void add_side(const ScaledIntegrand& g, double direction, double t_lower,
     pieces.push_back(direction > 0 ? integrate_piece(g, near, far) : integrate_piece(g, far, near));
     if (last || g(far) < negligible) return;
     near = far;
-    if (k > 0) width *= 2;
+    width *= 2;
   }
 }
 

@@ -53,13 +53,18 @@ GammaLogPosterior gamma_log_posterior(int n, double xbar, double ldetxbarg, doub
 
 double GammaLogPosterior::operator()(double alpha) const {
   if (!std::isfinite(alpha) || alpha <= 0) return R_NegInf;
+  return at(alpha, std::log(alpha));
+}
+
+double GammaLogPosterior::at(double alpha, double log_alpha) const {
+  if (!std::isfinite(alpha) || alpha <= 0) return R_NegInf;
   if (kappa == 0) {
     return R::lgammafn(N * alpha) - N * R::lgammafn(alpha) - N * alpha * log_N +
-           (beta - 1) * std::log(alpha) - alpha * lambda;
+           (beta - 1) * log_alpha - alpha * lambda;
   }
   return kappa * alpha * log_kappa +
          (R::lgammafn(M * alpha) - N * R::lgammafn(alpha) - R::lgammafn(kappa * alpha)) -
-         M * alpha * log_M + (beta - 1) * std::log(alpha) - alpha * lambda;
+         M * alpha * log_M + (beta - 1) * log_alpha - alpha * lambda;
 }
 
 double lfafun_gamma(double alpha, int n, double xbar, double ldetxbarg, double beta, double eta,

@@ -36,6 +36,8 @@ struct GammaLogPosterior {
   double log_kappa;
 
   double operator()(double alpha) const;
+  // The same with ln(alpha) already known (the sampler shares it with its cover).
+  double at(double alpha, double log_alpha) const;
 };
 
 GammaLogPosterior gamma_log_posterior(int n, double xbar, double ldetxbarg, double beta,

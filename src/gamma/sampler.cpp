@@ -42,7 +42,7 @@ Rcpp::List rejection_sampler_gamma(int n, double xbar, double ldetxbarg, double 
   check_gamma_statistics(n, xbar, ldetxbarg);  // what a positive lambda leaves open
   const double nu_star = lambda * ahat + 1;  // puts the covering mode at ahat
   const double scale = 1 / lambda;
-  const double LG0 = R::dgamma(ahat, nu_star, scale, 1);
+  const double log_ahat = std::log(ahat);
   const double tolerance = cover_tolerance(M, 1, ahat);
   const long long cap = 100000LL * nsamp;
 
@@ -58,9 +58,12 @@ Rcpp::List rejection_sampler_gamma(int n, double xbar, double ldetxbarg, double 
     }
     poll_interrupt(proposals);
     const double alpha = R::rgamma(nu_star, scale);
-    const double d = log_f(alpha) - mxlfa;
+    const double log_alpha = std::log(alpha);
+    const double d = log_f.at(alpha, log_alpha) - mxlfa;
     if (!std::isfinite(d)) continue;  // zero density: no uniform is drawn
-    const double r = (LG0 + d) - R::dgamma(alpha, nu_star, scale, 1);
+    // log of f*(alpha) g(ahat) / g(alpha), g the covering Gamma density: its
+    // normalising constant cancels, and ln(alpha) is shared with the target.
+    const double r = d + ((nu_star - 1) * (log_ahat - log_alpha) - lambda * (ahat - alpha));
     check_log_ratio("rejection_sampler_gamma", r, tolerance, alpha);
     if (!(r > std::log(R::runif(0, 1)))) continue;
     // 1/mu given alpha is Gamma with shape (n + kappa) alpha and rate

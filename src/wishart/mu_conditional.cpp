@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -50,18 +51,21 @@ void MuConditional::draw(double alpha, double* out) {
       const double* tk = T + static_cast<std::size_t>(k) * p;
       for (int r = 0; r <= k; ++r) t[r] -= tk[r] * zkj;
     }
-    const double zjj = z[j];
-    for (int r = 0; r <= j; ++r) t[r] /= zjj;
+    const double inverse_zjj = 1 / z[j];
+    for (int r = 0; r <= j; ++r) t[r] *= inverse_zjj;
   }
-  // mu = c T T^T; T(r, k) T(s, k) vanishes unless k >= max(r, s).
-  for (int s = 0; s < p; ++s) {
-    for (int r = 0; r <= s; ++r) {
-      double sum = 0;
-      for (int k = s; k < p; ++k) {
-        sum += T[r + static_cast<std::size_t>(k) * p] * T[s + static_cast<std::size_t>(k) * p];
-      }
-      out[r + static_cast<std::size_t>(s) * p] = c * sum;
-      out[s + static_cast<std::size_t>(r) * p] = c * sum;
+  // mu = c T T^T as a sum of rank-one terms c T(:, k) T(:, k)^T, upper
+  // triangle first (contiguous inner loops), then mirrored.
+  std::fill(out, out + static_cast<std::size_t>(p) * p, 0.0);
+  for (int k = 0; k < p; ++k) {
+    const double* tk = T + static_cast<std::size_t>(k) * p;
+    for (int s = 0; s <= k; ++s) {
+      const double weight = c * tk[s];
+      double* column = out + static_cast<std::size_t>(s) * p;
+      for (int r = 0; r <= s; ++r) column[r] += tk[r] * weight;
     }
+  }
+  for (int s = 0; s < p; ++s) {
+    for (int r = 0; r < s; ++r) out[s + static_cast<std::size_t>(r) * p] = out[r + static_cast<std::size_t>(s) * p];
   }
 }

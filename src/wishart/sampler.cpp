@@ -35,8 +35,7 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
   // inverting its distribution function above the mass P0 below the support.
   const double scale = 1 / lambda;
   const double P0 = R::pgamma(domain_bound(p), nu_star, scale, 1, 0);
-  const double log_mass = std::log(1 - P0);
-  const double LG0 = R::dgamma(ahat, nu_star, scale, 1) - log_mass;  // -log M
+  const double log_ahat = std::log(ahat);
   const double tolerance = cover_tolerance(n + kappa, p, ahat);
   const long long cap = 100000LL * nsamp;
 
@@ -59,8 +58,9 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
     const double alpha = R::qgamma(u * (1 - P0) + P0, nu_star, scale, 1, 0);
     const double d = log_f(alpha) - mxlfa;
     if (!std::isfinite(d)) continue;  // zero density: no uniform is drawn
-    // log of f*(alpha) / (M g_T(alpha))
-    const double r = (LG0 + d) - (R::dgamma(alpha, nu_star, scale, 1) - log_mass);
+    // log of f*(alpha) / (M g_T(alpha)), M = 1 / g_T(ahat): the truncated
+    // cover's normalising constant cancels in g_T(ahat) / g_T(alpha).
+    const double r = d + ((nu_star - 1) * (log_ahat - std::log(alpha)) - lambda * (ahat - alpha));
     check_log_ratio("rejection_sample_unified", r, tolerance, alpha);
     if (!(r > std::log(R::runif(0, 1)))) continue;
 
