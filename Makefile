@@ -2,7 +2,7 @@
 R ?= R
 RSCRIPT ?= Rscript
 
-.PHONY: deps install test demo bench validate check memcheck docs
+.PHONY: deps install test demo rolling bench validate check memcheck docs
 
 deps:
 	@bash scripts/install-deps.sh
@@ -22,10 +22,14 @@ bench: install
 demo: install
 	$(RSCRIPT) inst/examples/main.R
 
+# Many groups: the rolling-window fit of EuStockMarkets, drawn to rolling-alpha.png.
+rolling: install
+	$(RSCRIPT) inst/examples/rolling.R rolling-alpha.png
+
 # R CMD check --as-cran on the built tarball; fails on an error or a warning.
 check: deps
 	rm -rf check && mkdir -p check
-	cd check && $(R) CMD build --no-build-vignettes .. >/dev/null
+	cd check && $(R) CMD build .. >/dev/null
 	cd check && _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
 	  $(R) CMD check --as-cran --no-manual scattershape_*.tar.gz
 	@! grep -q -E "^Status: .*(ERROR|WARNING)" check/scattershape.Rcheck/00check.log

@@ -4,7 +4,7 @@
 #' mean \eqn{\mu}, the logarithm (up to an additive constant) of the marginal
 #' posterior density of \eqn{\alpha}, \eqn{\mu} integrated out. The prior has
 #' \eqn{\alpha} with density proportional to
-#' \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}} and \eqn{1/\mu} given
+#' \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}}{alpha^(beta-1) exp(-beta eta alpha)} and \eqn{1/\mu} given
 #' \eqn{\alpha} Gamma with shape \eqn{\kappa\alpha} and rate
 #' \eqn{\kappa\alpha\mu_0}; `beta = 0`, `eta = 1`, `kappa = 0` is the improper
 #' prior, under which `mu0` plays no part.
@@ -86,7 +86,7 @@ rejection_sampler_gamma <- function(n, xbar, ldetxbarg, ahat, mxlfa, beta = 0, e
 #' With the defaults (`beta = 0`, `eta = 1`, `kappa = 0`) the improper prior
 #' is used. Giving `kappa` (and `mu0`, on the scale of the data) selects the
 #' proper prior: \eqn{\alpha} has prior density proportional to
-#' \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}} and \eqn{1/\mu} given
+#' \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}}{alpha^(beta-1) exp(-beta eta alpha)} and \eqn{1/\mu} given
 #' \eqn{\alpha} is Gamma with shape \eqn{\kappa\alpha} and rate
 #' \eqn{\kappa\alpha\mu_0}. Only `x` and `nsamp` can be given by position.
 #'

@@ -20,7 +20,7 @@
 #' @param ldet_muhat Log-determinant of the posterior weighted mean.
 #' @param ldet_mu0 Log-determinant of the prior mean.
 #' @param beta,eta,kappa Prior hyper-parameters: \eqn{\alpha - (p-1)/2} has
-#'   prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}, and
+#'   prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
 #'   `kappa` is the weight of `mu0` in pseudo-observations.
 #' @return A number for each element of `alpha`.
 #' @name lfafun
@@ -152,7 +152,7 @@ rejection_sampler <- function(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbar
 #' With the defaults (`mu0 = NULL`, `beta = 0`, `eta = 1`, `kappa = 0`) the
 #' improper prior is used. Giving `kappa` (and optionally `mu0`, `beta`,
 #' `eta`) selects the proper prior: \eqn{\alpha - (p-1)/2} with density
-#' proportional to \eqn{x^{\beta-1}e^{-\beta\eta\alpha}}, and \eqn{\mu^{-1}}
+#' proportional to \eqn{x^{\beta-1}e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and \eqn{\mu^{-1}}
 #' given \eqn{\alpha} Wishart with \eqn{2\kappa\alpha} degrees of freedom
 #' and mean \eqn{\mu_0^{-1}}, so that `kappa` (at least 1) counts prior
 #' pseudo-observations centred on `mu0` (the identity when `mu0` is `NULL`;

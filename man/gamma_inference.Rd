@@ -59,7 +59,7 @@ posterior mode of \eqn{\alpha} and draws \code{nsamp} exact, independent pairs
 With the defaults (\code{beta = 0}, \code{eta = 1}, \code{kappa = 0}) the improper prior
 is used. Giving \code{kappa} (and \code{mu0}, on the scale of the data) selects the
 proper prior: \eqn{\alpha} has prior density proportional to
-\eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}} and \eqn{1/\mu} given
+\eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}}{alpha^(beta-1) exp(-beta eta alpha)} and \eqn{1/\mu} given
 \eqn{\alpha} is Gamma with shape \eqn{\kappa\alpha} and rate
 \eqn{\kappa\alpha\mu_0}. Only \code{x} and \code{nsamp} can be given by position.
 }

@@ -27,7 +27,7 @@ lfafun_proper(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa)
 \item{ldet_mu0}{Log-determinant of the prior mean.}
 
 \item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2} has
-prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}, and
+prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
 \code{kappa} is the weight of \code{mu0} in pseudo-observations.}
 }
 \value{

@@ -30,7 +30,7 @@ For positive observations modelled as gamma with shape \eqn{\alpha} and
 mean \eqn{\mu}, the logarithm (up to an additive constant) of the marginal
 posterior density of \eqn{\alpha}, \eqn{\mu} integrated out. The prior has
 \eqn{\alpha} with density proportional to
-\eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}} and \eqn{1/\mu} given
+\eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}}{alpha^(beta-1) exp(-beta eta alpha)} and \eqn{1/\mu} given
 \eqn{\alpha} Gamma with shape \eqn{\kappa\alpha} and rate
 \eqn{\kappa\alpha\mu_0}; \code{beta = 0}, \code{eta = 1}, \code{kappa = 0} is the improper
 prior, under which \code{mu0} plays no part.

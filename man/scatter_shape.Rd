@@ -31,7 +31,7 @@ never taken for something else by position.}
 \item{mu0}{Prior mean, a symmetric positive definite p x p matrix, or \code{NULL}.}
 
 \item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2} has
-prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}, and
+prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
 \code{kappa} is the weight of \code{mu0} in pseudo-observations.}
 
 \item{tol}{Convergence tolerance (positive).}
@@ -68,7 +68,7 @@ their mean.
 With the defaults (\code{mu0 = NULL}, \code{beta = 0}, \code{eta = 1}, \code{kappa = 0}) the
 improper prior is used. Giving \code{kappa} (and optionally \code{mu0}, \code{beta},
 \code{eta}) selects the proper prior: \eqn{\alpha - (p-1)/2} with density
-proportional to \eqn{x^{\beta-1}e^{-\beta\eta\alpha}}, and \eqn{\mu^{-1}}
+proportional to \eqn{x^{\beta-1}e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and \eqn{\mu^{-1}}
 given \eqn{\alpha} Wishart with \eqn{2\kappa\alpha} degrees of freedom
 and mean \eqn{\mu_0^{-1}}, so that \code{kappa} (at least 1) counts prior
 pseudo-observations centred on \code{mu0} (the identity when \code{mu0} is \code{NULL};

@@ -29,6 +29,8 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(mode_alphaEM_gamma, 10),
     ROUTINE(rejection_sampler_gamma, 10),
     ROUTINE(gamma_inference, 9),
+    ROUTINE(scatter_shape_stats, 12),
+    ROUTINE(gamma_inference_stats, 11),
     {NULL, NULL, 0}};
 
 #undef ROUTINE

@@ -4,13 +4,13 @@
 # p-value of the uniformity of the ranks of every quantity, and writes a rank
 # histogram per setting to a PNG in the current folder.
 library(scattershape)
-library(parallel)
+library(future)
 source(file.path("tests", "testthat", "helper-sbc.R"))
 
 N <- as.integer(Sys.getenv("SBC_REPLICATIONS", "10000"))  # replications per setting
 M <- 99L                                                  # posterior draws: ranks 0..99
 J <- 20L                                                  # bins of 5 ranks, 100 expected per bin
-cores <- 2L
+workers <- as.integer(Sys.getenv("SBC_WORKERS", "2"))  # any number: the results do not depend on it
 
 settings <- list(
   list(name = "wishart_p2_n10", run = function() sbc_wishart_ranks(2, 10, M, beta = 3, eta = 0.5, kappa = 2)),
@@ -20,13 +20,17 @@ settings <- list(
   list(name = "gamma_n200", run = function() sbc_gamma_ranks(200, M, beta = 2, eta = 0.2, kappa = 1, mu0 = 4))
 )
 
-RNGkind("L'Ecuyer-CMRG")
+# One L'Ecuyer stream per replication, from future's parallel-safe seeding:
+# the ranks are the same whatever the plan and the number of workers.
+plan(multisession, workers = workers)
 set.seed(20261216)
 all_p <- numeric(0)
 for (setting in settings) {
   started <- Sys.time()
-  # Reproducible L'Ecuyer streams, one per replication.
-  ranks <- mclapply(seq_len(N), function(i) setting$run(), mc.cores = cores, mc.set.seed = TRUE)
+  ranks <- future.apply::future_lapply(seq_len(N), function(i) setting$run(), future.seed = TRUE,
+                                       future.packages = "scattershape",
+                                       future.globals = c("setting", "M", "sbc_wishart_ranks",
+                                                          "sbc_gamma_ranks"))
   ranks <- do.call(rbind, ranks)
   p_values <- vapply(colnames(ranks), function(q) rank_uniformity(ranks[, q], M, J), numeric(1))
   all_p <- c(all_p, p_values)

@@ -9,6 +9,37 @@
 #include "gamma/mode_em.h"
 #include "gamma/sampler.h"
 
+namespace {
+
+// The pipeline from the statistics on, which both entry points share. xbar,
+// ldetxbarg and mu0 are on the working scale 2^-e of the data (e = 0 for
+// ordinary data); the reported statistics and the draws of mu are scaled back.
+Rcpp::List infer_from_statistics(int n, double xbar, double ldetxbarg, double mu0, double beta,
+                                 double eta, double kappa, int nsamp, double tol, bool verbose,
+                                 int max_em_iter, int e, SteadyTime t0) {
+  const Rcpp::NumericVector mode =
+      mode_alphaEM_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, tol, verbose, max_em_iter);
+  const double ahat = mode[0];
+  const Rcpp::List s =
+      rejection_sampler_gamma(n, xbar, ldetxbarg, ahat, mode[1], beta, eta, kappa, mu0, nsamp);
+  Rcpp::NumericVector mu_draws = s["mu_sample"];
+  scale_draws_back(mu_draws, e, true);
+
+  // Recomputed for the report, summed in this order.
+  const double N = n;
+  const double muhat = gamma_muhat(n, xbar, kappa, mu0);
+  const double cover_rate = beta * eta + (std::log(muhat) - ldetxbarg) * N +
+                            gamma_prior_rate_term(muhat, kappa, mu0);
+  const double cover_shape = cover_rate * ahat + 1;
+  const double elapsed = seconds_since(t0);
+  const double ldetxbarg_data = e == 0 ? ldetxbarg : ldetxbarg + e * std::log(2.0);
+
+  return inference_result(s, ahat, std::ldexp(xbar, e), std::ldexp(muhat, e), ldetxbarg_data,
+                          cover_shape, cover_rate, elapsed);
+}
+
+}  // namespace
+
 Rcpp::List gamma_inference(const Rcpp::NumericVector& x, double mu0, double beta, double eta,
                            double kappa, int nsamp, double tol, bool verbose, int max_em_iter) {
   const int n = static_cast<int>(x.size());
@@ -23,35 +54,31 @@ Rcpp::List gamma_inference(const Rcpp::NumericVector& x, double mu0, double beta
   check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
 
   return run_guarded([&](SteadyTime t0) {
-    // Extreme data are worked on at a power-of-two scale: see rescaling.h.
-    // 2^-e itself may not be a double: each value is scaled by ldexp.
+    // Extreme data are worked on at a power-of-two scale (see rescaling.h);
+    // 2^-e itself may not be a double, so each value is scaled by ldexp.
     const int e = rescaling_exponent(x.begin(), static_cast<std::size_t>(n));
-    const double mu0_work = std::ldexp(mu0, -e);
     double sum = 0;
     double sum_log = 0;
     for (int i = 0; i < n; ++i) sum += std::ldexp(x[i], -e);
     for (int i = 0; i < n; ++i) sum_log += std::log(std::ldexp(x[i], -e));
     const double N = n;
-    const double xbar = sum / N;
-    const double ldetxbarg = sum_log / N;
+    return infer_from_statistics(n, sum / N, sum_log / N, std::ldexp(mu0, -e), beta, eta, kappa,
+                                 nsamp, tol, verbose, max_em_iter, e, t0);
+  });
+}
 
-    const Rcpp::NumericVector mode = mode_alphaEM_gamma(n, xbar, ldetxbarg, beta, eta, kappa,
-                                                        mu0_work, tol, verbose, max_em_iter);
-    const double ahat = mode[0];
-    const Rcpp::List s = rejection_sampler_gamma(n, xbar, ldetxbarg, ahat, mode[1], beta, eta,
-                                                 kappa, mu0_work, nsamp);
-    Rcpp::NumericVector mu_draws = s["mu_sample"];
-    scale_draws_back(mu_draws, e, true);
+Rcpp::List gamma_inference_stats(int n, double xbar, double ldetxbarg, double mu0, double beta,
+                                 double eta, double kappa, int nsamp, double tol, bool verbose,
+                                 int max_em_iter) {
+  check_gamma_statistics(n, xbar, ldetxbarg);
+  check_nsamp(nsamp);
+  check_tol(tol);
+  check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
 
-    // Recomputed for the report, summed in this order.
-    const double muhat = gamma_muhat(n, xbar, kappa, mu0_work);
-    const double cover_rate = beta * eta + (std::log(muhat) - ldetxbarg) * N +
-                              gamma_prior_rate_term(muhat, kappa, mu0_work);
-    const double cover_shape = cover_rate * ahat + 1;
-    const double elapsed = seconds_since(t0);
-    const double ldetxbarg_data = e == 0 ? ldetxbarg : ldetxbarg + e * std::log(2.0);
-
-    return inference_result(s, ahat, std::ldexp(xbar, e), std::ldexp(muhat, e), ldetxbarg_data,
-                            cover_shape, cover_rate, elapsed);
+  return run_guarded([&](SteadyTime t0) {
+    const int e = rescaling_exponent(&xbar, 1);
+    const double ldetxbarg_work = e == 0 ? ldetxbarg : ldetxbarg - e * std::log(2.0);
+    return infer_from_statistics(n, std::ldexp(xbar, -e), ldetxbarg_work, std::ldexp(mu0, -e),
+                                 beta, eta, kappa, nsamp, tol, verbose, max_em_iter, e, t0);
   });
 }

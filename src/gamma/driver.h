@@ -9,4 +9,10 @@
 Rcpp::List gamma_inference(const Rcpp::NumericVector& x, double mu0, double beta, double eta,
                            double kappa, int nsamp, double tol, bool verbose, int max_em_iter);
 
+// The same from the statistics n, xbar (mean) and ldetxbarg (mean log): the
+// same seed gives the draws of the raw-data call.
+Rcpp::List gamma_inference_stats(int n, double xbar, double ldetxbarg, double mu0, double beta,
+                                 double eta, double kappa, int nsamp, double tol, bool verbose,
+                                 int max_em_iter);
+
 #endif

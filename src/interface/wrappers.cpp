@@ -236,3 +236,45 @@ SEXP _scattershape_gamma_inference(SEXP x_sexp, SEXP mu0_sexp, SEXP beta_sexp, S
   INT(max_em_iter);
   ROUTINE_RETURN(gamma_inference(x, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter));
 }
+
+SEXP _scattershape_scatter_shape_stats(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
+                                       SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
+                                       SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp,
+                                       SEXP verbose_sexp, SEXP max_em_iter_sexp,
+                                       SEXP max_nr_iter_sexp) {
+  ROUTINE_BEGIN
+  INT(n);
+  MATRIX(xbar);
+  DOUBLE(ldetxbarg);
+  OPTIONAL_MATRIX(mu0);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  INT(nsamp);
+  DOUBLE(tol);
+  BOOL(verbose);
+  INT(max_em_iter);
+  INT(max_nr_iter);
+  ROUTINE_RETURN(scatter_shape_stats(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
+                                     verbose, max_em_iter, max_nr_iter));
+}
+
+SEXP _scattershape_gamma_inference_stats(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
+                                         SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
+                                         SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp,
+                                         SEXP verbose_sexp, SEXP max_em_iter_sexp) {
+  ROUTINE_BEGIN
+  INT(n);
+  DOUBLE(xbar);
+  DOUBLE(ldetxbarg);
+  DOUBLE(mu0);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  INT(nsamp);
+  DOUBLE(tol);
+  BOOL(verbose);
+  INT(max_em_iter);
+  ROUTINE_RETURN(gamma_inference_stats(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
+                                       verbose, max_em_iter));
+}

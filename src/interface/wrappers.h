@@ -31,6 +31,12 @@ SEXP _scattershape_rejection_sampler_gamma(SEXP n, SEXP xbar, SEXP ldetxbarg, SE
                                            SEXP nsamp);
 SEXP _scattershape_gamma_inference(SEXP x, SEXP mu0, SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp,
                                    SEXP tol, SEXP verbose, SEXP max_em_iter);
+SEXP _scattershape_scatter_shape_stats(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
+                                       SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol, SEXP verbose,
+                                       SEXP max_em_iter, SEXP max_nr_iter);
+SEXP _scattershape_gamma_inference_stats(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
+                                         SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol,
+                                         SEXP verbose, SEXP max_em_iter);
 }
 
 #endif

@@ -23,6 +23,41 @@ double cover_rate(int n, const arma::mat& xbar, double ldetxbarg, const arma::ma
   return (ldet_muhat - ldetxbarg) * dn + beta * eta + (ldet_muhat - ldet(mu0)) * kappa;
 }
 
+// The pipeline from the statistics on, which both entry points share. xbar
+// and ldetxbarg are on the working scale 2^-e of the data (e = 0 for
+// ordinary data); the reported statistics and the draws of mu are scaled back.
+Rcpp::List infer_from_statistics(int n, int p, const arma::mat& xbar, double ldetxbarg,
+                                 const arma::mat& prior_mu0, bool improper, double beta,
+                                 double eta, double kappa, int nsamp, double tol, bool verbose,
+                                 int max_em_iter, int max_nr_iter, int e, SteadyTime t0) {
+  const auto to_work = [e](double v) { return std::ldexp(v, -e); };
+  const auto to_data = [e](double v) { return std::ldexp(v, e); };
+  const arma::mat mu0_work = e == 0 ? prior_mu0 : arma::mat(prior_mu0).transform(to_work);
+  const Rcpp::NumericVector mode =
+      improper ? mode_alphaEM_improper(n, p, xbar, ldetxbarg, tol, verbose, max_em_iter,
+                                       max_nr_iter)
+               : mode_alphaEM_proper(n, p, xbar, ldetxbarg, mu0_work, beta, eta, kappa, tol,
+                                     verbose, max_em_iter, max_nr_iter);
+  const double ahat = mode[0];
+  const double mxlfa = mode[1];
+  const double lambda = cover_rate(n, xbar, ldetxbarg, mu0_work, beta, eta, kappa, improper);
+  const double nu_star = 1 + ahat * lambda;
+
+  const Rcpp::List s = rejection_sample_unified(ahat, p, n, xbar, ldetxbarg, mu0_work, mxlfa,
+                                                beta, eta, kappa, lambda, nu_star, improper,
+                                                nsamp);
+  Rcpp::NumericVector mu_draws = s["mu_sample"];
+  scale_draws_back(mu_draws, e, false);
+  const arma::mat muhat = improper ? xbar : weighted_mean(n, xbar, mu0_work, kappa);
+  // ln |2^e A| = ln |A| + p e ln 2
+  const double ldetxbarg_data = e == 0 ? ldetxbarg : ldetxbarg + p * e * std::log(2.0);
+  const double elapsed = seconds_since(t0);
+
+  return inference_result(s, ahat, arma::mat(xbar).transform(to_data),
+                          arma::mat(muhat).transform(to_data), ldetxbarg_data, nu_star, lambda,
+                          elapsed);
+}
+
 }  // namespace
 
 Rcpp::List scatter_shape(const arma::cube& X, Rcpp::Nullable<Rcpp::NumericMatrix> mu0,
@@ -39,39 +74,42 @@ Rcpp::List scatter_shape(const arma::cube& X, Rcpp::Nullable<Rcpp::NumericMatrix
   check_proper_prior_params(p, beta, eta, kappa, prior_mu0, improper);
 
   return run_guarded([&](SteadyTime t0) {
-    // Extreme data are worked on at a power-of-two scale: see rescaling.h.
-    // 2^-e itself may not be a double: each entry is scaled by ldexp.
+    // Extreme data are worked on at a power-of-two scale (see rescaling.h);
+    // 2^-e itself may not be a double, so each entry is scaled by ldexp.
     const int e = rescaling_exponent(X.memptr(), X.n_elem);
-    const auto to_work = [e](double v) { return std::ldexp(v, -e); };
-    const auto to_data = [e](double v) { return std::ldexp(v, e); };
-    const arma::cube scaled = e == 0 ? arma::cube() : arma::cube(X).transform(to_work);
+    const arma::cube scaled =
+        e == 0 ? arma::cube()
+               : arma::cube(X).transform([e](double v) { return std::ldexp(v, -e); });
     const arma::cube& data = e == 0 ? X : scaled;
-    const arma::mat mu0_work = e == 0 ? prior_mu0 : arma::mat(prior_mu0).transform(to_work);
-
     const arma::mat xbar = slice_mean(data);
     const double ldetxbarg = mean_log_det(data);
-    const Rcpp::NumericVector mode =
-        improper ? mode_alphaEM_improper(n, p, xbar, ldetxbarg, tol, verbose, max_em_iter,
-                                         max_nr_iter)
-                 : mode_alphaEM_proper(n, p, xbar, ldetxbarg, mu0_work, beta, eta, kappa, tol,
-                                       verbose, max_em_iter, max_nr_iter);
-    const double ahat = mode[0];
-    const double mxlfa = mode[1];
-    const double lambda = cover_rate(n, xbar, ldetxbarg, mu0_work, beta, eta, kappa, improper);
-    const double nu_star = 1 + ahat * lambda;
+    return infer_from_statistics(n, p, xbar, ldetxbarg, prior_mu0, improper, beta, eta, kappa,
+                                 nsamp, tol, verbose, max_em_iter, max_nr_iter, e, t0);
+  });
+}
 
-    const Rcpp::List s = rejection_sample_unified(ahat, p, n, xbar, ldetxbarg, mu0_work, mxlfa,
-                                                  beta, eta, kappa, lambda, nu_star, improper,
-                                                  nsamp);
-    Rcpp::NumericVector mu_draws = s["mu_sample"];
-    scale_draws_back(mu_draws, e, false);
-    const arma::mat muhat = improper ? xbar : weighted_mean(n, xbar, mu0_work, kappa);
-    // ln |2^e A| = ln |A| + p e ln 2
-    const double ldetxbarg_data = e == 0 ? ldetxbarg : ldetxbarg + p * e * std::log(2.0);
-    const double elapsed = seconds_since(t0);
+Rcpp::List scatter_shape_stats(int n, const arma::mat& xbar, double ldetxbarg,
+                               Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
+                               double kappa, int nsamp, double tol, bool verbose, int max_em_iter,
+                               int max_nr_iter) {
+  const int p = static_cast<int>(xbar.n_rows);
+  check_dimension(p);
+  check_sample_size(n);
+  check_pd_matrix(xbar, p, "xbar");
+  check_finite(ldetxbarg, "ldetxbarg");
+  check_nsamp(nsamp);
+  check_tol(tol);
+  check_iteration_limits(max_em_iter, max_nr_iter);
+  const bool improper = is_improper_prior(mu0, beta, eta, kappa);
+  const arma::mat prior_mu0 = prior_mean(mu0, p);
+  check_proper_prior_params(p, beta, eta, kappa, prior_mu0, improper);
 
-    return inference_result(s, ahat, arma::mat(xbar).transform(to_data),
-                            arma::mat(muhat).transform(to_data),
-                            ldetxbarg_data, nu_star, lambda, elapsed);
+  return run_guarded([&](SteadyTime t0) {
+    const int e = rescaling_exponent(xbar.memptr(), xbar.n_elem);
+    const arma::mat xbar_work =
+        e == 0 ? xbar : arma::mat(xbar).transform([e](double v) { return std::ldexp(v, -e); });
+    const double ldetxbarg_work = e == 0 ? ldetxbarg : ldetxbarg - p * e * std::log(2.0);
+    return infer_from_statistics(n, p, xbar_work, ldetxbarg_work, prior_mu0, improper, beta, eta,
+                                 kappa, nsamp, tol, verbose, max_em_iter, max_nr_iter, e, t0);
   });
 }

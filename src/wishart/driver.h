@@ -11,4 +11,11 @@ Rcpp::List scatter_shape(const arma::cube& X, Rcpp::Nullable<Rcpp::NumericMatrix
                          double beta, double eta, double kappa, int nsamp, double tol,
                          bool verbose, int max_em_iter, int max_nr_iter);
 
+// The same from the statistics n, xbar and ldetxbarg (all that the posterior
+// sees of the data): the same seed gives the draws of the raw-data call.
+Rcpp::List scatter_shape_stats(int n, const arma::mat& xbar, double ldetxbarg,
+                               Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
+                               double kappa, int nsamp, double tol, bool verbose, int max_em_iter,
+                               int max_nr_iter);
+
 #endif

@@ -31,9 +31,11 @@ test_that("only the registered routines are reachable from R", {
                 wishart_stats = 1L, lfafun_improper = 5L, lfafun_proper = 9L,
                 mode_alphaEM = 12L, rejection_sampler = 13L, scatter_shape = 10L,
                 lfafun_gamma = 8L, mode_alphaEM_gamma = 10L,
-                rejection_sampler_gamma = 10L, gamma_inference = 9L)
+                rejection_sampler_gamma = 10L, gamma_inference = 9L, scatter_shape_stats = 12L,
+                gamma_inference_stats = 11L)
   registered <- stats::setNames(arities, sub("^_scattershape_", "", names(arities)))
   expect_true(all(names(registered) %in% names(expected)))
+  expect_length(registered, length(expected))
   expect_identical(registered, expected[names(registered)])
   expect_error(.Call("lgammap", 3, 2, PACKAGE = "scattershape"))
 })
