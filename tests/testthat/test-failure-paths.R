@@ -29,6 +29,7 @@ interrupt_child <- function(routine) {
 
 test_that("a long call answers Ctrl-C within a second, frees its memory and stores the random state", {
   skip_on_cran()
+  skip_if(under_sanitizer())  # the sanitizer's allocator is neither quick nor returns memory
   skip_if_not(file.exists("/proc/self/status"))
   for (routine in c("scatter_shape", "gamma_inference", "lgammap")) {
     output <- interrupt_child(routine)
@@ -63,6 +64,7 @@ test_that("a driver's warning turned into an error still stores the random state
 
 test_that("caught driver failures do not grow memory", {
   skip_on_cran()
+  skip_if(under_sanitizer())  # the sanitizer quarantines freed memory
   skip_if_not(file.exists("/proc/self/status"))
   fail <- function() {
     tryCatch(gamma_inference(c(1, 2), nsamp = 1L, on_failure = "list"), warning = function(w) NULL)

@@ -15,7 +15,7 @@ X <- stats::rWishart(30, 8, diag(3) / 8)
 x <- rgamma(50, 2)
 long_call <- switch(routine,
   scatter_shape = function() scatter_shape(X, nsamp = 5e6),
-  gamma_inference = function() gamma_inference(x, nsamp = 1e9),
+  gamma_inference = function() gamma_inference(x, nsamp = 2e8),
   lgammap = function() lgammap(1e10, .Machine$integer.max))
 invisible(scatter_shape(X, nsamp = 1000))
 invisible(gc())
