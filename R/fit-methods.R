@@ -2,7 +2,7 @@
 # unchanged, with a class and the few facts about the call that the methods
 # need (the prior and the sample size) kept as attributes.
 
-as_fit <- function(fit, model, n, p, prior, names = NULL) {
+as_fit <- function(fit, model, n, p, prior, names = NULL, data = NULL) {
   if (!is.null(fit$error)) return(fit)
   if (!is.null(names) && !all(vapply(names, is.null, logical(1)))) {
     names <- lapply(names, function(v) v %||% as.character(seq_len(p)))
@@ -10,8 +10,10 @@ as_fit <- function(fit, model, n, p, prior, names = NULL) {
     dimnames(fit$statistics$xbar) <- names
     dimnames(fit$statistics$muhat) <- names
   }
+  # The observations themselves (a reference, not a copy), for the
+  # pointwise log-likelihood.
   structure(fit, class = c(paste0("scattershape_", model), "scattershape_fit"),
-            n = n, p = p, prior = prior)
+            n = n, p = p, prior = prior, data = data)
 }
 
 wishart_prior_settings <- function(mu0, beta, eta, kappa) {

@@ -120,5 +120,6 @@ gamma_inference <- function(x, nsamp = 4000L, ..., mu0 = 1, beta = 0, eta = 1, k
     .Call(`_scattershape_gamma_inference`, x, mu0, beta, eta, kappa, nsamp, tol, verbose,
           max_em_iter)
   }, on_failure, sys.call())
-  as_fit(fit, "gamma", n = length(x), p = 1L, prior = gamma_prior_settings(mu0, beta, eta, kappa))
+  as_fit(fit, "gamma", n = length(x), p = 1L, prior = gamma_prior_settings(mu0, beta, eta, kappa),
+         data = x)
 }

@@ -203,5 +203,6 @@ scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, 
           max_em_iter, max_nr_iter)
   }, on_failure, sys.call())
   as_fit(fit, "wishart", n = dim(X)[3], p = dim(X)[1],
-         prior = wishart_prior_settings(mu0, beta, eta, kappa), names = dimnames(X)[1:2])
+         prior = wishart_prior_settings(mu0, beta, eta, kappa), names = dimnames(X)[1:2],
+         data = X)
 }

@@ -31,6 +31,12 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(gamma_inference, 9),
     ROUTINE(scatter_shape_stats, 12),
     ROUTINE(gamma_inference_stats, 11),
+    ROUTINE(dwishart_log, 3),
+    ROUTINE(log_lik_wishart, 3),
+    ROUTINE(predictive_wishart, 2),
+    ROUTINE(logml_wishart, 7),
+    ROUTINE(log_lik_gamma, 3),
+    ROUTINE(logml_gamma, 7),
     {NULL, NULL, 0}};
 
 #undef ROUTINE

@@ -15,10 +15,13 @@
 #include "foundations/sample_stats.h"
 #include "gamma/driver.h"
 #include "gamma/log_posterior.h"
+#include "gamma/marginal.h"
 #include "gamma/mode_em.h"
 #include "gamma/sampler.h"
 #include "interface/arguments.h"
+#include "wishart/density.h"
 #include "wishart/driver.h"
+#include "wishart/marginal.h"
 #include "wishart/log_posterior.h"
 #include "wishart/mode_em.h"
 #include "wishart/rwishart.h"
@@ -277,4 +280,61 @@ SEXP _scattershape_gamma_inference_stats(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetx
   INT(max_em_iter);
   ROUTINE_RETURN(gamma_inference_stats(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
                                        verbose, max_em_iter));
+}
+
+SEXP _scattershape_dwishart_log(SEXP X_sexp, SEXP nu_sexp, SEXP Sigma_sexp) {
+  ROUTINE_BEGIN
+  CUBE(X);
+  DOUBLE(nu);
+  MATRIX(Sigma);
+  ROUTINE_RETURN(dwishart_log(X, nu, Sigma));
+}
+
+SEXP _scattershape_log_lik_wishart(SEXP alpha_sexp, SEXP mu_sexp, SEXP X_sexp) {
+  ROUTINE_BEGIN
+  VECTOR(alpha);
+  CUBE(mu);
+  CUBE(X);
+  ROUTINE_RETURN(log_lik_wishart(alpha, mu, X));
+}
+
+SEXP _scattershape_predictive_wishart(SEXP alpha_sexp, SEXP mu_sexp) {
+  ROUTINE_BEGIN
+  VECTOR(alpha);
+  CUBE(mu);
+  ROUTINE_RETURN(predictive_wishart(alpha, mu));
+}
+
+SEXP _scattershape_logml_wishart(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp, SEXP mu0_sexp,
+                                 SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp) {
+  ROUTINE_BEGIN
+  INT(n);
+  MATRIX(xbar);
+  DOUBLE(ldetxbarg);
+  OPTIONAL_MATRIX(mu0);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  ROUTINE_RETURN(logml_wishart(n, xbar, ldetxbarg, mu0, beta, eta, kappa));
+}
+
+SEXP _scattershape_log_lik_gamma(SEXP alpha_sexp, SEXP mu_sexp, SEXP x_sexp) {
+  ROUTINE_BEGIN
+  VECTOR(alpha);
+  VECTOR(mu);
+  VECTOR(x);
+  ROUTINE_RETURN(log_lik_gamma(alpha, mu, x));
+}
+
+SEXP _scattershape_logml_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp, SEXP mu0_sexp,
+                               SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp) {
+  ROUTINE_BEGIN
+  INT(n);
+  DOUBLE(xbar);
+  DOUBLE(ldetxbarg);
+  DOUBLE(mu0);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  ROUTINE_RETURN(logml_gamma(n, xbar, ldetxbarg, mu0, beta, eta, kappa));
 }

@@ -37,6 +37,14 @@ SEXP _scattershape_scatter_shape_stats(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP m
 SEXP _scattershape_gamma_inference_stats(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
                                          SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol,
                                          SEXP verbose, SEXP max_em_iter);
+SEXP _scattershape_dwishart_log(SEXP X, SEXP nu, SEXP Sigma);
+SEXP _scattershape_log_lik_wishart(SEXP alpha, SEXP mu, SEXP X);
+SEXP _scattershape_predictive_wishart(SEXP alpha, SEXP mu);
+SEXP _scattershape_logml_wishart(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
+                                 SEXP eta, SEXP kappa);
+SEXP _scattershape_log_lik_gamma(SEXP alpha, SEXP mu, SEXP x);
+SEXP _scattershape_logml_gamma(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta, SEXP eta,
+                               SEXP kappa);
 }
 
 #endif
