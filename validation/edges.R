@@ -6,14 +6,7 @@
 args <- commandArgs(TRUE)
 if (length(args) > 0) library(scattershape, lib.loc = args[1]) else library(scattershape)
 
-rate_reference <- function(log_f, ahat, mxlfa, lambda, nu_star, lower, truncated) {
-  spread <- sqrt(nu_star) / lambda
-  f <- function(a) exp(vapply(a, log_f, numeric(1)) - mxlfa)
-  left <- integrate(f, max(lower, ahat - 40 * spread), ahat, rel.tol = 1e-8)$value
-  right <- integrate(f, ahat, ahat + 80 * spread, rel.tol = 1e-8, subdivisions = 1000L)$value
-  log_tail <- if (truncated) pgamma(lower, nu_star, lambda, lower.tail = FALSE, log.p = TRUE) else 0
-  exp(dgamma(ahat, nu_star, lambda, log = TRUE) - log_tail + log(left + right))
-}
+source(file.path("tests", "testthat", "helper-rates.R"))
 
 wishart_rate_error <- function(n, p, ldetxbarg) {
   xbar <- diag(p)
@@ -23,7 +16,7 @@ wishart_rate_error <- function(n, p, ldetxbarg) {
   ours <- rejection_sampler(m[1], m[2], lambda, nu_star, p, n, xbar, ldetxbarg,
                             nsamp = 1L)$theoretical_acpt_rate
   reference <- tryCatch(
-    rate_reference(function(a) lfafun_improper(a, n, p, xbar, ldetxbarg), m[1], m[2], lambda,
+    reference_rate(function(a) lfafun_improper(a, n, p, xbar, ldetxbarg), m[1], m[2], lambda,
                    nu_star, (p - 1) / 2, TRUE),
     error = function(e) NA_real_)
   c(ahat = m[1], rate = ours, error = abs(ours / reference - 1))
@@ -36,7 +29,7 @@ gamma_rate_error <- function(n, ldetxbarg) {
                                              nsamp = 1L))$theoretical_acpt_rate
   lambda <- -n * ldetxbarg + 1
   reference <- tryCatch(
-    rate_reference(function(a) do.call(lfafun_gamma, c(list(a, n, 1, ldetxbarg), prior)), m[1],
+    reference_rate(function(a) do.call(lfafun_gamma, c(list(a, n, 1, ldetxbarg), prior)), m[1],
                    m[2], lambda, 1 + m[1] * lambda, 0, FALSE),
     error = function(e) NA_real_)
   c(ahat = m[1], rate = ours, error = abs(ours / reference - 1))

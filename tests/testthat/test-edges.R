@@ -2,17 +2,6 @@
 # posteriors, singular matrices, conversion order, modes that are not
 # maxima, and data at the ends of the floating-point range.
 
-# The theoretical acceptance rate recomputed with base R's integrate(), on
-# ranges split at the mode and measured in units of the cover's spread.
-reference_rate <- function(log_f, ahat, mxlfa, lambda, nu_star, lower, truncated) {
-  spread <- sqrt(nu_star) / lambda
-  f <- function(a) exp(vapply(a, log_f, numeric(1)) - mxlfa)
-  left <- integrate(f, max(lower, ahat - 40 * spread), ahat, rel.tol = 1e-8)$value
-  right <- integrate(f, ahat, ahat + 80 * spread, rel.tol = 1e-8, subdivisions = 1000L)$value
-  log_tail <- if (truncated) pgamma(lower, nu_star, lambda, lower.tail = FALSE, log.p = TRUE) else 0
-  exp(dgamma(ahat, nu_star, lambda, log = TRUE) - log_tail + log(left + right))
-}
-
 wishart_rate_case <- function(n, p, ldetxbarg) {
   xbar <- diag(p)
   m <- mode_alphaEM(n, p, xbar, ldetxbarg)
