@@ -57,7 +57,9 @@ mu_draws <- function(fit) {
 #' set.seed(1)
 #' fit <- gamma_inference(rgamma(40, 2), nsamp = 100)
 #' head(as.data.frame(fit))
-#' if (requireNamespace("posterior", quietly = TRUE)) posterior::summarise_draws(posterior::as_draws_df(fit))
+#' if (requireNamespace("posterior", quietly = TRUE)) {
+#'   posterior::summarise_draws(posterior::as_draws_df(fit))
+#' }
 NULL
 
 #' @rdname fit-draws

@@ -14,4 +14,5 @@
 #' @keywords internal
 #' @useDynLib scattershape, .registration = TRUE
 #' @importFrom Rcpp sourceCpp
+#' @importFrom stats simulate
 "_PACKAGE"

@@ -54,5 +54,7 @@ a fit directly (through \code{as.array()}: iterations x 1 chain x variables).
 set.seed(1)
 fit <- gamma_inference(rgamma(40, 2), nsamp = 100)
 head(as.data.frame(fit))
-if (requireNamespace("posterior", quietly = TRUE)) posterior::summarise_draws(posterior::as_draws_df(fit))
+if (requireNamespace("posterior", quietly = TRUE)) {
+  posterior::summarise_draws(posterior::as_draws_df(fit))
+}
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the vignette need, when it is
 # missing: every package that DESCRIPTION names (Imports, LinkingTo,
-# Suggests), Boost's headers and pandoc. As root on Debian they come from
+# Suggests), Boost's headers, pandoc and qpdf. As root on Debian they come from
 # Debian's prebuilt r-cran-* packages, otherwise from CRAN.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,20 +19,21 @@ if [ ! -f /usr/include/boost/math/quadrature/gauss_kronrod.hpp ] && \
    ! Rscript -e 'quit(status = !file.exists(system.file("include/boost/math/quadrature/gauss_kronrod.hpp", package = "BH")))' >/dev/null 2>&1; then
   boost_missing=1
 fi
-pandoc_missing=0
-command -v pandoc >/dev/null 2>&1 || pandoc_missing=1
-[ -z "$missing" ] && [ "$boost_missing" = 0 ] && [ "$pandoc_missing" = 0 ] && exit 0
+# pandoc builds the vignette; qpdf is what R CMD check --as-cran uses on PDFs.
+tools_missing=""
+for tool in pandoc qpdf; do command -v $tool >/dev/null 2>&1 || tools_missing="$tools_missing $tool"; done
+[ -z "$missing" ] && [ "$boost_missing" = 0 ] && [ -z "$tools_missing" ] && exit 0
 
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   debs=""
   for p in $missing; do debs="$debs r-cran-$(echo "$p" | tr '[:upper:]' '[:lower:]')"; done
   [ "$boost_missing" = 1 ] && debs="$debs libboost-dev"
-  [ "$pandoc_missing" = 1 ] && debs="$debs pandoc"
+  debs="$debs$tools_missing"
   echo "installing from Debian:$debs"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $debs >/dev/null
 else
-  [ "$pandoc_missing" = 1 ] && echo "pandoc is missing: install it to build the vignette" >&2
+  [ -n "$tools_missing" ] && echo "missing:$tools_missing (the vignette and R CMD check need them)" >&2
   if [ -n "$missing" ]; then
     echo "installing from CRAN: $missing"
     Rscript -e 'install.packages(commandArgs(TRUE), repos = "https://cloud.r-project.org")' $missing
