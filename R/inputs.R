@@ -77,18 +77,20 @@ check_observations <- function(X, arg = "X") {
     stop(sprintf("%s not finite (NA, NaN or infinite entries).", slice_list(bad, arg)),
          call. = FALSE)
   }
-  scale <- column_max(abs(entries))
-  asymmetry <- column_max(abs(entries - matrix(aperm(X, c(2, 1, 3)), p * p)))
+  # Sums of absolute entries per observation: fast, and within a factor p^2
+  # of the largest entry.
+  scale <- colSums(abs(entries))
+  asymmetry <- colSums(abs(entries - matrix(aperm(X, c(2, 1, 3)), p * p)))
   bad <- which(asymmetry > 1e-10 * scale)
   if (length(bad) > 0) {
     stop(sprintf("%s not symmetric (largest relative asymmetry %.2g). If this is rounding, symmetrise each: (m + t(m)) / 2.",
                  slice_list(bad, arg), max(asymmetry[bad] / scale[bad])), call. = FALSE)
   }
   # A pivot of the Cholesky factorisation that is not positive, or is
-  # rounding relative to the largest diagonal entry, marks a matrix that is
+  # rounding relative to the trace, marks a matrix that is
   # not (numerically) positive definite.
   diagonal <- entries[(seq_len(p) - 1) * (p + 1) + 1, , drop = FALSE]
-  not_pd <- which(column_min(cholesky_pivots(entries, p)) <= 1e-13 * column_max(diagonal))
+  not_pd <- which(column_min(cholesky_pivots(entries, p)) <= 1e-13 * colSums(diagonal))
   if (length(not_pd) > 0) {
     eigenvalues <- lapply(not_pd, function(i) eigen(X[, , i], symmetric = TRUE, only.values = TRUE)$values)
     # Singular: the smallest eigenvalue is zero to rounding; otherwise negative.
@@ -104,8 +106,7 @@ check_observations <- function(X, arg = "X") {
   invisible(X)
 }
 
-column_max <- function(m) do.call(pmax, lapply(seq_len(nrow(m)), function(r) m[r, ]))
-column_min <- function(m) -column_max(-m)
+column_min <- function(m) do.call(pmin, lapply(seq_len(nrow(m)), function(r) m[r, ]))
 
 # The pivots (squared diagonal of the Cholesky factor) of every column of
 # `entries`, each a p x p matrix in column-major order, computed for all

@@ -42,7 +42,7 @@ s <- wishart_stats(X)
 m <- mode_alphaEM(50, 3, s$xbar, s$ldetxbarg)
 lambda <- 50 * (ldet(s$xbar) - s$ldetxbarg)
 x <- rgamma(200, 2)
-per_call <- function(f) best_time(function() for (i in 1:200) f(), 3) / 200 * 1e6
+per_call <- function(f) best_time(function() for (i in 1:2000) f(), 7) / 2000 * 1e6
 sampler_one <- per_call(function() rejection_sampler(m[1], m[2], lambda, 1 + m[1] * lambda, 3, 50,
                                                      s$xbar, s$ldetxbarg, nsamp = 1L))
 driver_one <- per_call(function() .Call(scattershape:::`_scattershape_scatter_shape`, X, NULL, 0, 1,

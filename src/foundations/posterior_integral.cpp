@@ -8,8 +8,9 @@ namespace {
 
 using Rule = boost::math::quadrature::gauss_kronrod<double, 15>;
 
-// exp(-45) of the peak: where a side of the integrand ends.
-const double negligible = 2.8625185805493937e-20;
+// exp(-30) of the peak, about 1e-13: where a side of the integrand ends,
+// far below the relative accuracy asked of the integral.
+const double negligible = 9.357622968840175e-14;
 const int max_pieces_per_side = 64;
 const int max_halvings = 12;
 
@@ -35,13 +36,13 @@ double refine(const ScaledIntegrand& g, const Piece& piece, double allowed, int 
   return refine(g, left, 0.5 * allowed, depth + 1) + refine(g, right, 0.5 * allowed, depth + 1);
 }
 
-// Pieces from t = 0 outwards in one direction: widths 2, 4, 8, ..., the
-// left side stopping at t_lower. The 15-point rule integrates a peak two
+// Pieces from t = 0 outwards in one direction: widths 3, 6, 12, ..., the
+// left side stopping at t_lower. The 15-point rule integrates a peak three
 // spreads wide to about 1e-10.
 void add_side(const ScaledIntegrand& g, double direction, double t_lower,
               std::vector<Piece>& pieces) {
   double near = 0;
-  double width = 2;
+  double width = 3;
   for (int k = 0; k < max_pieces_per_side; ++k) {
     double far = near + direction * width;
     const bool last = direction < 0 && far <= t_lower;

@@ -6,10 +6,10 @@
 // The integration runs on the posterior's own scale: t = (alpha - ahat) / spread,
 // with spread the standard deviation of the covering Gamma density, so that
 // the peak spans many nodes whatever the sample size. The axis is cut into
-// pieces at t = 0, +-2, +-6, +-14, ... (the last piece on the left ending at the
+// pieces at t = 0, +-3, +-9, +-21, ... (the last piece on the left ending at the
 // lower bound), each integrated by the 15-point Gauss-Kronrod rule; a side
-// ends where the integrand has fallen below exp(-45) of its peak, which is
-// beyond any contribution a double can hold. Pieces whose error estimate
+// ends where the integrand has fallen below exp(-30) of its peak (the rest
+// of the side is then far below the accuracy asked). Pieces whose error estimate
 // exceeds their share of rel_tol are halved until it does not.
 #ifndef SCATTERSHAPE_POSTERIOR_INTEGRAL_H
 #define SCATTERSHAPE_POSTERIOR_INTEGRAL_H

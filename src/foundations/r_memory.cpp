@@ -18,6 +18,9 @@ SEXP keep_message(SEXP condition, void* message) {
 }  // namespace
 
 Rcpp::NumericVector allocate_numeric(R_xlen_t n) {
+  // Catching R's error costs an R-level call: small requests, which R serves
+  // from memory it holds, go straight through.
+  if (n < (1 << 16)) return Rcpp::NumericVector(Rcpp::no_init(n));
   std::string message = "cannot allocate the result";
   SEXP x = R_tryCatchError(allocate_body, &n, keep_message, &message);
   if (x == R_NilValue) throw std::runtime_error(message);

@@ -59,8 +59,13 @@ Rcpp::List gamma_inference(const Rcpp::NumericVector& x, double mu0, double beta
     const int e = rescaling_exponent(x.begin(), static_cast<std::size_t>(n));
     double sum = 0;
     double sum_log = 0;
-    for (int i = 0; i < n; ++i) sum += std::ldexp(x[i], -e);
-    for (int i = 0; i < n; ++i) sum_log += std::log(std::ldexp(x[i], -e));
+    if (e == 0) {
+      for (int i = 0; i < n; ++i) sum += x[i];
+      for (int i = 0; i < n; ++i) sum_log += std::log(x[i]);
+    } else {
+      for (int i = 0; i < n; ++i) sum += std::ldexp(x[i], -e);
+      for (int i = 0; i < n; ++i) sum_log += std::log(std::ldexp(x[i], -e));
+    }
     const double N = n;
     return infer_from_statistics(n, sum / N, sum_log / N, std::ldexp(mu0, -e), beta, eta, kappa,
                                  nsamp, tol, verbose, max_em_iter, e, t0);

@@ -19,7 +19,7 @@ double acpt_rate_gamma(double ahat, int n, double xbar, double ldetxbarg, double
                        double beta, double eta, double kappa, double mu0, double lambda,
                        double nu_star) {
   const double I =
-      integrate_fstar_gamma(n, xbar, ldetxbarg, mxlfa, ahat, beta, eta, kappa, mu0, 1e-8);
+      integrate_fstar_gamma(n, xbar, ldetxbarg, mxlfa, ahat, beta, eta, kappa, mu0, 1e-6);
   return std::exp(std::log(I) + R::dgamma(ahat, nu_star, 1 / lambda, 1));
 }
 

@@ -26,7 +26,7 @@ double acpt_rate_unified(double ahat, int p, int n, const arma::mat& xbar, doubl
   const PriorLogDets dets = prior_log_dets(n, xbar, mu0, kappa, improper);
   const double I = integrate_fstar_unified(alpha_min, n, p, xbar, ldetxbarg, dets.ldet_muhat,
                                            dets.ldet_mu0, mxlfa, ahat, beta, eta, kappa,
-                                           improper, 1e-8);
+                                           improper, 1e-6);
   // The log upper tail directly, not log(1 - lower tail): accurate far out.
   const double log_tail = R::pgamma(alpha_min, nu_star, 1 / lambda, 0, 1);
   const double log_g = R::dgamma(ahat, nu_star, 1 / lambda, 1);
