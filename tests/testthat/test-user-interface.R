@@ -107,3 +107,17 @@ test_that("fits convert to posterior draws objects and plot with bayesplot", {
   skip_if_not_installed("bayesplot")
   expect_s3_class(bayesplot::mcmc_hist(fit, pars = "alpha"), "ggplot")
 })
+
+test_that("help pages render without raw markdown, and the package cites properly", {
+  db <- tools::Rd_db("scattershape")
+  skip_if(length(db) == 0, "help pages not installed")
+  text <- vapply(db, function(rd) paste(utils::capture.output(tools::Rd2txt(rd, fragment = FALSE)),
+                                        collapse = "\n"), character(1))
+  expect_false(any(grepl("`", text, fixed = TRUE)))
+  expect_false(any(grepl("[fit-methods]", text, fixed = TRUE)))
+  expect_false(any(grepl("betaetaalpha", text, fixed = TRUE)))
+  expect_match(text[["fit-methods.Rd"]], "95% interval", fixed = TRUE)
+  cite <- format(utils::citation("scattershape"), style = "text")
+  expect_match(cite, "scattershape developers (2026)", fixed = TRUE)
+  expect_false(grepl("????", cite, fixed = TRUE))
+})
