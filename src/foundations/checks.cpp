@@ -74,3 +74,11 @@ void check_iteration_limits(int max_em_iter, int max_nr_iter) {
   if (max_em_iter < 1) Rcpp::stop("max_em_iter must be >= 1 (got %d)", max_em_iter);
   if (max_nr_iter < 1) Rcpp::stop("max_nr_iter must be >= 1 (got %d)", max_nr_iter);
 }
+
+void check_wishart_statistics(int n, const arma::mat& xbar, double ldetxbarg) {
+  const int p = static_cast<int>(xbar.n_rows);
+  check_dimension(p);
+  check_sample_size(n);
+  check_pd_matrix(xbar, p, "xbar");
+  check_finite(ldetxbarg, "ldetxbarg");
+}

@@ -21,6 +21,11 @@ void check_gamma_prior_params(double beta, double eta, double kappa, double mu0,
 void check_proper_prior_params(int p, double beta, double eta, double kappa,
                                const arma::mat& mu0, bool improper);
 
+// The statistics through which the Wishart posterior sees a sample: n >= 2
+// observations, their p x p mean (p from xbar, >= 2) positive definite, and
+// a finite mean log-determinant.
+void check_wishart_statistics(int n, const arma::mat& xbar, double ldetxbarg);
+
 // Size and tuning arguments, with the wording every routine shares.
 void check_dimension(int p);
 void check_sample_size(int n);

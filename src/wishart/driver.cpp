@@ -23,6 +23,12 @@ double cover_rate(int n, const arma::mat& xbar, double ldetxbarg, const arma::ma
   return (ldet_muhat - ldetxbarg) * dn + beta * eta + (ldet_muhat - ldet(mu0)) * kappa;
 }
 
+// M 2^e, entry by entry: 2^e itself may not be a double.
+arma::mat times_power_of_two(const arma::mat& M, int e) {
+  if (e == 0) return M;
+  return arma::mat(M).transform([e](double v) { return std::ldexp(v, e); });
+}
+
 // The pipeline from the statistics on, which both entry points share. xbar
 // and ldetxbarg are on the working scale 2^-e of the data (e = 0 for
 // ordinary data); the reported statistics and the draws of mu are scaled back.
@@ -30,9 +36,7 @@ Rcpp::List infer_from_statistics(int n, int p, const arma::mat& xbar, double lde
                                  const arma::mat& prior_mu0, bool improper, double beta,
                                  double eta, double kappa, int nsamp, double tol, bool verbose,
                                  int max_em_iter, int max_nr_iter, int e, SteadyTime t0) {
-  const auto to_work = [e](double v) { return std::ldexp(v, -e); };
-  const auto to_data = [e](double v) { return std::ldexp(v, e); };
-  const arma::mat mu0_work = e == 0 ? prior_mu0 : arma::mat(prior_mu0).transform(to_work);
+  const arma::mat mu0_work = times_power_of_two(prior_mu0, -e);
   const Rcpp::NumericVector mode =
       improper ? mode_alphaEM_improper(n, p, xbar, ldetxbarg, tol, verbose, max_em_iter,
                                        max_nr_iter)
@@ -53,9 +57,8 @@ Rcpp::List infer_from_statistics(int n, int p, const arma::mat& xbar, double lde
   const double ldetxbarg_data = e == 0 ? ldetxbarg : ldetxbarg + p * e * std::log(2.0);
   const double elapsed = seconds_since(t0);
 
-  return inference_result(s, ahat, arma::mat(xbar).transform(to_data),
-                          arma::mat(muhat).transform(to_data), ldetxbarg_data, nu_star, lambda,
-                          elapsed);
+  return inference_result(s, ahat, times_power_of_two(xbar, e), times_power_of_two(muhat, e),
+                          ldetxbarg_data, nu_star, lambda, elapsed);
 }
 
 }  // namespace
@@ -92,11 +95,8 @@ Rcpp::List scatter_shape_stats(int n, const arma::mat& xbar, double ldetxbarg,
                                Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
                                double kappa, int nsamp, double tol, bool verbose, int max_em_iter,
                                int max_nr_iter) {
+  check_wishart_statistics(n, xbar, ldetxbarg);
   const int p = static_cast<int>(xbar.n_rows);
-  check_dimension(p);
-  check_sample_size(n);
-  check_pd_matrix(xbar, p, "xbar");
-  check_finite(ldetxbarg, "ldetxbarg");
   check_nsamp(nsamp);
   check_tol(tol);
   check_iteration_limits(max_em_iter, max_nr_iter);
@@ -106,10 +106,8 @@ Rcpp::List scatter_shape_stats(int n, const arma::mat& xbar, double ldetxbarg,
 
   return run_guarded([&](SteadyTime t0) {
     const int e = rescaling_exponent(xbar.memptr(), xbar.n_elem);
-    const arma::mat xbar_work =
-        e == 0 ? xbar : arma::mat(xbar).transform([e](double v) { return std::ldexp(v, -e); });
     const double ldetxbarg_work = e == 0 ? ldetxbarg : ldetxbarg - p * e * std::log(2.0);
-    return infer_from_statistics(n, p, xbar_work, ldetxbarg_work, prior_mu0, improper, beta, eta,
+    return infer_from_statistics(n, p, times_power_of_two(xbar, -e), ldetxbarg_work, prior_mu0, improper, beta, eta,
                                  kappa, nsamp, tol, verbose, max_em_iter, max_nr_iter, e, t0);
   });
 }

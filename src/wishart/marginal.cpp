@@ -11,11 +11,8 @@
 double logml_wishart(int n, const arma::mat& xbar, double ldetxbarg,
                      Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
                      double kappa) {
+  check_wishart_statistics(n, xbar, ldetxbarg);
   const int p = static_cast<int>(xbar.n_rows);
-  check_dimension(p);
-  check_sample_size(n);
-  check_pd_matrix(xbar, p, "xbar");
-  check_finite(ldetxbarg, "ldetxbarg");
   const arma::mat prior_mu0 = prior_mean(mu0, p);
   check_proper_prior_params(p, beta, eta, kappa, prior_mu0, false);
   if (!(beta > 0) || !(eta > 0)) {

@@ -6,10 +6,9 @@ routine <- args[1]
 pid_file <- args[2]
 signal_file <- args[3]
 library(scattershape)
-rss_mb <- function() {
-  line <- grep("^VmRSS:", readLines("/proc/self/status"), value = TRUE)
-  as.numeric(gsub("[^0-9]", "", line)) / 1024
-}
+# process_memory_mb() from the test helpers, next to this folder.
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+source(file.path(dirname(script), "..", "helper-child.R"))
 set.seed(1)
 X <- stats::rWishart(30, 8, diag(3) / 8)
 x <- rgamma(50, 2)
@@ -19,7 +18,7 @@ long_call <- switch(routine,
   lgammap = function() lgammap(1e10, .Machine$integer.max))
 invisible(scatter_shape(X, nsamp = 1000))
 invisible(gc())
-baseline <- rss_mb()
+baseline <- process_memory_mb()[["rss"]]
 set.seed(42)
 first_draws <- runif(3)
 set.seed(42)
@@ -30,5 +29,5 @@ next_draws <- runif(3)
 invisible(gc())
 cat(sprintf("OUTCOME=%s\n", outcome))
 cat(sprintf("LATENCY=%.3f\n", returned - as.numeric(readLines(signal_file))))
-cat(sprintf("MEMORY_GROWTH_MB=%.1f\n", rss_mb() - baseline))
+cat(sprintf("MEMORY_GROWTH_MB=%.1f\n", process_memory_mb()[["rss"]] - baseline))
 cat(sprintf("STREAM_CONTINUES=%s\n", !identical(next_draws, first_draws)))
