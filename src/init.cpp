@@ -37,6 +37,12 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(logml_wishart, 7),
     ROUTINE(log_lik_gamma, 3),
     ROUTINE(logml_gamma, 7),
+    ROUTINE(prior_start_wishart, 3),
+    ROUTINE(prior_objective_wishart, 5),
+    ROUTINE(prior_start_gamma, 3),
+    ROUTINE(prior_objective_gamma, 5),
+    ROUTINE(prior_curvature_wishart, 4),
+    ROUTINE(prior_curvature_gamma, 4),
     {NULL, NULL, 0}};
 
 #undef ROUTINE

@@ -1,12 +1,13 @@
+#include <array>
 #include <cmath>
 
 #include "gamma/marginal.h"
 
 #include "foundations/checks.h"
+#include "foundations/posterior_integral.h"
 #include "foundations/r_memory.h"
 #include "gamma/log_posterior.h"
 #include "gamma/mode_em.h"
-#include "gamma/sampler.h"
 
 Rcpp::NumericMatrix log_lik_gamma(const Rcpp::NumericVector& alpha,
                                   const Rcpp::NumericVector& mu, const Rcpp::NumericVector& x) {
@@ -26,6 +27,31 @@ Rcpp::NumericMatrix log_lik_gamma(const Rcpp::NumericVector& alpha,
   return out;
 }
 
+double log_marginal_gamma(int n, double xbar, double ldetxbarg, double mu0, double beta,
+                          double eta, double kappa, GammaShapeExpectations* expectations) {
+  const Rcpp::NumericVector mode =
+      mode_alphaEM_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, 1e-10, false, 1000);
+  const double ahat = mode[0];
+  const double mxlfa = mode[1];
+  const GammaLogPosterior log_f = gamma_log_posterior(n, xbar, ldetxbarg, beta, eta, kappa, mu0);
+  const double spread = cover_spread(ahat, log_f.lambda);
+  double I;
+  if (expectations == nullptr) {
+    I = integrate_normalised_posterior(log_f, mxlfa, ahat, 0.0, spread, 1e-10);
+  } else {
+    const double M = n + kappa;
+    const auto h = [&](double alpha) {
+      return std::array<double, 3>{alpha, std::log(alpha),
+                                   alpha * (R::digamma(M * alpha) - R::digamma(kappa * alpha))};
+    };
+    std::array<double, 3> e;
+    I = integrate_normalised_posterior_moments<3>(log_f, h, mxlfa, ahat, 0.0, spread, 1e-10, e);
+    *expectations = {e[0], e[1], e[2]};
+  }
+  const double C = -n * ldetxbarg + beta * std::log(beta * eta) - R::lgammafn(beta);
+  return C + mxlfa + std::log(I);
+}
+
 double logml_gamma(int n, double xbar, double ldetxbarg, double mu0, double beta, double eta,
                    double kappa) {
   check_gamma_statistics(n, xbar, ldetxbarg);
@@ -34,10 +60,5 @@ double logml_gamma(int n, double xbar, double ldetxbarg, double mu0, double beta
     Rcpp::stop("the marginal likelihood needs a proper prior: beta, eta and kappa must be > 0 "
                "(got beta = %f, eta = %f, kappa = %f)", beta, eta, kappa);
   }
-  const Rcpp::NumericVector mode =
-      mode_alphaEM_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, 1e-10, false, 1000);
-  const double I =
-      integrate_fstar_gamma(n, xbar, ldetxbarg, mode[1], mode[0], beta, eta, kappa, mu0, 1e-10);
-  const double C = -n * ldetxbarg + beta * std::log(beta * eta) - R::lgammafn(beta);
-  return C + mode[1] + std::log(I);
+  return log_marginal_gamma(n, xbar, ldetxbarg, mu0, beta, eta, kappa);
 }

@@ -10,10 +10,25 @@
 Rcpp::NumericMatrix log_lik_gamma(const Rcpp::NumericVector& alpha,
                                   const Rcpp::NumericVector& mu, const Rcpp::NumericVector& x);
 
+// Posterior expectations, given the data and the proper prior, of alpha,
+// ln(alpha) and alpha (digamma(M alpha) - digamma(kappa alpha)), M = n + kappa:
+// the gradient of ln p(x) in the hyper-parameters is linear in them.
+struct GammaShapeExpectations {
+  double alpha;
+  double log_alpha;
+  double digamma_gap;
+};
+
 // With 1/mu integrated out in closed form, ln p(x | alpha) + ln p(alpha) is
 // lfafun_gamma(alpha) + C, C = -n ldetxbarg + beta ln(beta eta) - ln Gamma(beta),
 // so ln p(x) = C + mxlfa + ln of the integral of exp(lfafun_gamma - mxlfa).
-// The prior must be proper: beta > 0, eta > 0, kappa > 0.
+// For checked statistics and a proper prior (beta, eta, kappa > 0, mu0 > 0);
+// the expectations are written on the quadrature's own nodes when asked for.
+double log_marginal_gamma(int n, double xbar, double ldetxbarg, double mu0, double beta,
+                          double eta, double kappa,
+                          GammaShapeExpectations* expectations = nullptr);
+
+// The same after checking the statistics and the prior.
 double logml_gamma(int n, double xbar, double ldetxbarg, double mu0, double beta, double eta,
                    double kappa);
 

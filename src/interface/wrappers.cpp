@@ -17,6 +17,7 @@
 #include "gamma/log_posterior.h"
 #include "gamma/marginal.h"
 #include "gamma/mode_em.h"
+#include "gamma/prior_learning.h"
 #include "gamma/sampler.h"
 #include "interface/arguments.h"
 #include "wishart/density.h"
@@ -24,6 +25,7 @@
 #include "wishart/marginal.h"
 #include "wishart/log_posterior.h"
 #include "wishart/mode_em.h"
+#include "wishart/prior_learning.h"
 #include "wishart/rwishart.h"
 #include "wishart/sampler.h"
 
@@ -337,4 +339,62 @@ SEXP _scattershape_logml_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
   DOUBLE(eta);
   DOUBLE(kappa);
   ROUTINE_RETURN(logml_gamma(n, xbar, ldetxbarg, mu0, beta, eta, kappa));
+}
+
+SEXP _scattershape_prior_start_wishart(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp) {
+  ROUTINE_BEGIN
+  VECTOR(n);
+  CUBE(xbar);
+  VECTOR(ldetxbarg);
+  ROUTINE_RETURN(prior_start_wishart(n, xbar, ldetxbarg));
+}
+
+SEXP _scattershape_prior_objective_wishart(SEXP theta_sexp, SEXP n_sexp, SEXP xbar_sexp,
+                                           SEXP ldetxbarg_sexp, SEXP gradient_sexp) {
+  ROUTINE_BEGIN
+  VECTOR(theta);
+  VECTOR(n);
+  CUBE(xbar);
+  VECTOR(ldetxbarg);
+  BOOL(gradient);
+  ROUTINE_RETURN(prior_objective_wishart(theta, n, xbar, ldetxbarg, gradient));
+}
+
+SEXP _scattershape_prior_start_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp) {
+  ROUTINE_BEGIN
+  VECTOR(n);
+  VECTOR(xbar);
+  VECTOR(ldetxbarg);
+  ROUTINE_RETURN(prior_start_gamma(n, xbar, ldetxbarg));
+}
+
+SEXP _scattershape_prior_objective_gamma(SEXP theta_sexp, SEXP n_sexp, SEXP xbar_sexp,
+                                         SEXP ldetxbarg_sexp, SEXP gradient_sexp) {
+  ROUTINE_BEGIN
+  VECTOR(theta);
+  VECTOR(n);
+  VECTOR(xbar);
+  VECTOR(ldetxbarg);
+  BOOL(gradient);
+  ROUTINE_RETURN(prior_objective_gamma(theta, n, xbar, ldetxbarg, gradient));
+}
+
+SEXP _scattershape_prior_curvature_wishart(SEXP theta_sexp, SEXP n_sexp, SEXP xbar_sexp,
+                                           SEXP ldetxbarg_sexp) {
+  ROUTINE_BEGIN
+  VECTOR(theta);
+  VECTOR(n);
+  CUBE(xbar);
+  VECTOR(ldetxbarg);
+  ROUTINE_RETURN(prior_curvature_wishart(theta, n, xbar, ldetxbarg));
+}
+
+SEXP _scattershape_prior_curvature_gamma(SEXP theta_sexp, SEXP n_sexp, SEXP xbar_sexp,
+                                           SEXP ldetxbarg_sexp) {
+  ROUTINE_BEGIN
+  VECTOR(theta);
+  VECTOR(n);
+  VECTOR(xbar);
+  VECTOR(ldetxbarg);
+  ROUTINE_RETURN(prior_curvature_gamma(theta, n, xbar, ldetxbarg));
 }

@@ -45,6 +45,14 @@ SEXP _scattershape_logml_wishart(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SE
 SEXP _scattershape_log_lik_gamma(SEXP alpha, SEXP mu, SEXP x);
 SEXP _scattershape_logml_gamma(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta, SEXP eta,
                                SEXP kappa);
+SEXP _scattershape_prior_start_wishart(SEXP n, SEXP xbar, SEXP ldetxbarg);
+SEXP _scattershape_prior_objective_wishart(SEXP theta, SEXP n, SEXP xbar, SEXP ldetxbarg,
+                                           SEXP gradient);
+SEXP _scattershape_prior_start_gamma(SEXP n, SEXP xbar, SEXP ldetxbarg);
+SEXP _scattershape_prior_objective_gamma(SEXP theta, SEXP n, SEXP xbar, SEXP ldetxbarg,
+                                         SEXP gradient);
+SEXP _scattershape_prior_curvature_wishart(SEXP theta, SEXP n, SEXP xbar, SEXP ldetxbarg);
+SEXP _scattershape_prior_curvature_gamma(SEXP theta, SEXP n, SEXP xbar, SEXP ldetxbarg);
 }
 
 #endif

@@ -1,12 +1,45 @@
+#include <array>
 #include <cmath>
 
 #include "wishart/marginal.h"
 
 #include "foundations/checks.h"
 #include "foundations/multigamma.h"
-#include "wishart/acceptance.h"
+#include "foundations/posterior_integral.h"
+#include "wishart/log_posterior.h"
 #include "wishart/mode_em.h"
 #include "wishart/prior.h"
+
+double log_marginal_wishart(int n, const arma::mat& xbar, double ldetxbarg, const arma::mat& mu0,
+                            double beta, double eta, double kappa,
+                            ShapeExpectations* expectations) {
+  const int p = static_cast<int>(xbar.n_rows);
+  const double b = domain_bound(p);
+  const Rcpp::NumericVector mode =
+      mode_alphaEM_proper(n, p, xbar, ldetxbarg, mu0, beta, eta, kappa, 1e-10, false, 1000, 100);
+  const double ahat = mode[0];
+  const double mxlfa = mode[1];
+  const PriorLogDets dets = prior_log_dets(n, xbar, mu0, kappa, false);
+  const WishartLogPosterior log_f = wishart_log_posterior(
+      false, n, p, dets.ldet_muhat, ldetxbarg, dets.ldet_mu0, beta, eta, kappa);
+  const double spread = cover_spread(ahat, log_f.cover_rate());
+  double I;
+  if (expectations == nullptr) {
+    I = integrate_normalised_posterior(log_f, mxlfa, ahat, b, spread, 1e-10);
+  } else {
+    const double m = n + kappa;
+    const auto h = [&](double alpha) {
+      return std::array<double, 3>{
+          alpha, std::log(alpha - b), alpha * (digammap(m * alpha, p) - digammap(kappa * alpha, p))};
+    };
+    std::array<double, 3> e;
+    I = integrate_normalised_posterior_moments<3>(log_f, h, mxlfa, ahat, b, spread, 1e-10, e);
+    *expectations = {e[0], e[1], e[2]};
+  }
+  const double C = -0.5 * (p + 1) * n * ldetxbarg + beta * eta * b + beta * std::log(beta * eta) -
+                   R::lgammafn(beta);
+  return C + mxlfa + std::log(I);
+}
 
 double logml_wishart(int n, const arma::mat& xbar, double ldetxbarg,
                      Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
@@ -19,13 +52,5 @@ double logml_wishart(int n, const arma::mat& xbar, double ldetxbarg,
     Rcpp::stop("the marginal likelihood needs a proper prior on alpha: beta and eta must be > 0 "
                "(got beta = %f, eta = %f)", beta, eta);
   }
-  const Rcpp::NumericVector mode = mode_alphaEM_proper(n, p, xbar, ldetxbarg, prior_mu0, beta, eta,
-                                                       kappa, 1e-10, false, 1000, 100);
-  const PriorLogDets dets = prior_log_dets(n, xbar, prior_mu0, kappa, false);
-  const double I = integrate_fstar_unified(domain_bound(p), n, p, xbar, ldetxbarg, dets.ldet_muhat,
-                                           dets.ldet_mu0, mode[1], mode[0], beta, eta, kappa,
-                                           false, 1e-10);
-  const double C = -0.5 * (p + 1) * n * ldetxbarg + beta * eta * domain_bound(p) +
-                   beta * std::log(beta * eta) - R::lgammafn(beta);
-  return C + mode[1] + std::log(I);
+  return log_marginal_wishart(n, xbar, ldetxbarg, prior_mu0, beta, eta, kappa);
 }

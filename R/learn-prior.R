@@ -1,0 +1,159 @@
+# Empirical Bayes across groups: the proper prior under which the groups of a
+# statistics table are most probable (type-II maximum likelihood). The sum of
+# the groups' exact log marginal likelihoods and its gradient come from one
+# native pass over the groups; R only drives the optimiser and words the result.
+
+#' Learn the prior from many groups (empirical Bayes)
+#'
+#' Finds the proper prior that makes the groups of a statistics table most
+#' probable: the hyper-parameters (`mu0`, `kappa`, `beta`, `eta`) that
+#' maximise the sum over groups of their exact log marginal likelihoods, the
+#' quantity [logml()] gives for one group. Under the prior,
+#' \eqn{\alpha - (p - 1)/2} is Gamma with shape `beta` and rate
+#' `beta * eta`, and given \eqn{\alpha}, \eqn{\mu^{-1}} is Wishart with
+#' \eqn{2 \kappa \alpha} degrees of freedom and mean `mu0`\eqn{^{-1}} (for
+#' the gamma model \eqn{\alpha} is Gamma(`beta`, `beta * eta`) and
+#' \eqn{1/\mu} is Gamma with shape \eqn{\kappa\alpha} and mean `1 / mu0`).
+#' Fitting each group under the learnt prior ([fit_groups()] with
+#' `prior = `) pulls small, noisy groups towards what the population of
+#' groups says.
+#'
+#' The optimisation runs on an unconstrained scale, so the prior is proper at
+#' every step: the Cholesky factor of `mu0` with its diagonal on the log
+#' scale (`log(mu0)` for the gamma model), `log(kappa - 1)`, `log(beta)` and
+#' `log(eta)`. The standard errors come from the curvature of the objective
+#' at its maximum on that scale, so they are the standard errors of
+#' `log(kappa - 1)`, `log(beta)` and `log(eta)`. A maximum on the edge of the
+#' parameter space (`kappa` at 1; `beta` running to 0, a prior on alpha so
+#' weak that the groups' shapes look unrelated; `beta` or `kappa` running to
+#' infinity, every group sharing one alpha or one mu) is reported in
+#' `boundary`, and the standard errors of the parameters concerned are then
+#' not meaningful.
+#'
+#' Groups whose `status` is not `"ok"` and groups of fewer than two
+#' observations (whose marginal likelihood the mode finder does not serve)
+#' are left out and counted.
+#'
+#' @param stats A table from [wishart_group_stats()], [gamma_group_stats()]
+#'   or [group_stats_table()].
+#' @param control A list of control settings for [stats::nlminb()].
+#' @return An object of class `scattershape_prior`: a list with `mu0` (a
+#'   p x p matrix with the dimnames of the data's means; a number for the
+#'   gamma model), `kappa`, `beta`, `eta`, `log_ml` (the maximised sum of
+#'   log marginal likelihoods), `groups_used`, `groups_left_out` (counts by
+#'   reason: `status`, `too_small`), `se` (named `log_kappa_minus_1`,
+#'   `log_beta`, `log_eta`: standard errors on those scales), `converged`,
+#'   `message` (the optimiser's), `iterations`, `evaluations` (native passes
+#'   over the groups, the Hessian's included), `boundary` (a character
+#'   vector, empty when the maximum is interior), `model`, `p`, and `theta`
+#'   (the maximiser on the optimisation scale).
+#' @export
+#' @examples
+#' set.seed(1)
+#' x <- unlist(lapply(1:40, function(g) rgamma(8, shape = 3, rate = 3 / rgamma(1, 5, 5))))
+#' stats <- gamma_group_stats(x, group = rep(1:40, each = 8))
+#' learn_prior(stats)
+learn_prior <- function(stats, control = list()) {
+  if (!inherits(stats, "scattershape_stats")) {
+    stop("`stats` must be a table of sufficient statistics (from wishart_group_stats(), gamma_group_stats() or group_stats_table()).",
+         call. = FALSE)
+  }
+  model <- attr(stats, "model")
+  ok <- if (is.null(stats$status)) rep(TRUE, nrow(stats)) else stats$status == "ok"
+  big_enough <- stats$n >= 2
+  used <- ok & big_enough
+  left_out <- c(status = sum(!ok), too_small = sum(ok & !big_enough))
+  if (!any(used)) {
+    stop(sprintf("no group can inform the prior: %d group(s) with a status other than \"ok\", %d with fewer than two observations.",
+                 left_out[["status"]], left_out[["too_small"]]), call. = FALSE)
+  }
+  n <- as.numeric(stats$n[used])
+  ldetxbarg <- as.numeric(stats$ldetxbarg[used])
+  if (model == "wishart") {
+    first <- stats$xbar[used][[1]]
+    p <- nrow(first)
+    xbar <- array(as.numeric(unlist(stats$xbar[used])), c(p, p, sum(used)))
+    start <- .Call(`_scattershape_prior_start_wishart`, n, xbar, ldetxbarg)
+    routine <- `_scattershape_prior_objective_wishart`
+    curvature <- `_scattershape_prior_curvature_wishart`
+  } else {
+    p <- 1L
+    xbar <- as.numeric(stats$xbar[used])
+    start <- .Call(`_scattershape_prior_start_gamma`, n, xbar, ldetxbarg)
+    routine <- `_scattershape_prior_objective_gamma`
+    curvature <- `_scattershape_prior_curvature_gamma`
+  }
+
+  # nlminb asks for the value and then the gradient at the same point: one
+  # native pass serves both.
+  passes <- 0L
+  last <- NULL
+  evaluate <- function(theta) {
+    if (is.null(last) || !identical(theta, last$theta)) {
+      passes <<- passes + 1L
+      last <<- c(list(theta = theta), .Call(routine, theta, n, xbar, ldetxbarg, TRUE))
+    }
+    last
+  }
+  minus_value <- function(theta) -evaluate(theta)$value
+  minus_gradient <- function(theta) -evaluate(theta)$gradient
+  information <- function(theta) evaluate(theta)$information
+  opt <- stats::nlminb(start, minus_value, minus_gradient, information, control = control)
+  at_max <- evaluate(opt$par)
+  curve <- .Call(curvature, opt$par, n, xbar, ldetxbarg)
+  passes <- passes + 1L + length(opt$par)
+  k <- length(opt$par)
+  se <- stats::setNames(curve$se[k - 2:0], c("log_kappa_minus_1", "log_beta", "log_eta"))
+
+  mu0 <- at_max$mu0
+  if (model == "wishart") dimnames(mu0) <- dimnames(first)
+  boundary <- c(
+    kappa_at_1 = at_max$kappa - 1 < 1e-3,
+    kappa_to_infinity = opt$par[[k - 2L]] > log(1e6),
+    beta_to_0 = at_max$beta < 1e-3,
+    beta_to_infinity = at_max$beta > 1e6)
+  structure(list(mu0 = mu0, kappa = at_max$kappa, beta = at_max$beta, eta = at_max$eta,
+                 log_ml = at_max$value, groups_used = sum(used), groups_left_out = left_out,
+                 se = se, converged = opt$convergence == 0, message = opt$message,
+                 iterations = opt$iterations, evaluations = passes,
+                 boundary = names(boundary)[boundary], model = model, p = p, theta = opt$par),
+            class = "scattershape_prior")
+}
+
+#' @export
+print.scattershape_prior <- function(x, digits = 3, ...) {
+  f <- function(v) format(signif(v, digits))
+  b <- (x$p - 1) / 2
+  left <- sum(x$groups_left_out)
+  cat(sprintf("Prior learnt from %d group(s) (%s model%s): the proper prior that makes them most probable, sum of log marginal likelihoods %s.\n",
+              x$groups_used, x$model, if (x$model == "wishart") sprintf(", p = %d", x$p) else "",
+              format(round(x$log_ml, 2), nsmall = 2)))
+  if (left > 0) {
+    cat(sprintf("Left out: %d group(s) with a status other than \"ok\", %d with fewer than two observations.\n",
+                x$groups_left_out[["status"]], x$groups_left_out[["too_small"]]))
+  }
+  if (x$model == "wishart") {
+    cat("mu0, the typical mean matrix of the groups:\n")
+    print(signif(x$mu0, digits))
+  } else {
+    cat(sprintf("mu0 = %s, the typical mean of the groups.\n", f(x$mu0)))
+  }
+  cat(sprintf("kappa = %s (se of log(kappa - 1): %s): mu0 weighs as much as %s observations in each group's posterior of mu.\n",
+              f(x$kappa), f(x$se[["log_kappa_minus_1"]]), f(x$kappa)))
+  shape <- if (x$model == "wishart") sprintf("alpha - %s", f(b)) else "alpha"
+  cat(sprintf("beta = %s, eta = %s (se of log(beta): %s, of log(eta): %s): %s is Gamma with shape %s and rate %s across groups; the typical alpha is %s.\n",
+              f(x$beta), f(x$eta), f(x$se[["log_beta"]]), f(x$se[["log_eta"]]), shape,
+              f(x$beta), f(x$beta * x$eta), f(b + 1 / x$eta)))
+  if (length(x$boundary) > 0) {
+    words <- c(kappa_at_1 = "kappa is at its lower bound 1 (the data say mu0 should weigh as little as allowed)",
+               kappa_to_infinity = "kappa runs to infinity (every group seems to share one mean matrix)",
+               beta_to_0 = "beta runs to 0 (the groups' shapes look unrelated: the prior on alpha is as weak as it can be)",
+               beta_to_infinity = "beta runs to infinity (every group seems to share one alpha)")
+    cat(sprintf("The maximum is on the boundary: %s; the standard errors there are not meaningful.\n",
+                paste(words[x$boundary], collapse = "; ")))
+  }
+  cat(sprintf("Optimiser: %s after %d iterations (%s); %d passes over the groups.\n",
+              if (x$converged) "converged" else "did NOT converge", x$iterations, x$message,
+              x$evaluations))
+  invisible(x)
+}

@@ -1,0 +1,33 @@
+# Empirical Bayes across groups: learn_prior() for 1e3, 1e4 and 1e5 groups
+# (p = 3, sizes 3 to 30) against one native pass of the objective over the
+# same groups (value only: the bare loop of each group's logml() constant, mode
+# and quadrature), and one pass with the gradient. The ratio learn / pass is
+# the number of objective-pass equivalents the learning took.
+#   Rscript bench/learn_prior.R [library] [largest number of groups]
+args <- commandArgs(TRUE)
+if (length(args) > 0 && nzchar(args[1])) library(scattershape, lib.loc = args[1]) else library(scattershape)
+largest <- if (length(args) > 1) as.numeric(args[2]) else 1e5
+source(file.path("tests", "testthat", "helper-populations.R"))
+
+mu0 <- matrix(c(2, 0.6, 0.3, 0.6, 1, 0.2, 0.3, 0.2, 0.5), 3, 3)
+# Statistics of the largest population once; smaller ones are its first rows.
+# Simulating observations for 1e5 groups in R takes minutes, so the groups'
+# statistics are drawn from those of 2000 simulated groups, resampled.
+base <- simulate_wishart_population(2000, mu0, kappa = 6, beta = 8, eta = 1 / 3, seed = 1)$stats
+seconds <- function(f) system.time(f())[["elapsed"]]
+objective <- scattershape:::`_scattershape_prior_objective_wishart`
+for (G in c(1e3, 1e4, 1e5)[c(1e3, 1e4, 1e5) <= largest]) {
+  set.seed(G)
+  s <- base[sample.int(nrow(base), G, replace = TRUE), ]
+  n <- as.numeric(s$n)
+  xbar <- array(unlist(s$xbar), c(3, 3, G))
+  theta <- c(log(chol(mu0)[1, 1]), chol(mu0)[1, 2:3], log(chol(mu0)[2, 2]), chol(mu0)[2, 3],
+             log(chol(mu0)[3, 3]), log(5), log(8), log(1 / 3))
+  value_pass <- seconds(function() .Call(objective, theta, n, xbar, s$ldetxbarg, FALSE))
+  gradient_pass <- seconds(function() .Call(objective, theta, n, xbar, s$ldetxbarg, TRUE))
+  prior <- NULL
+  learn <- seconds(function() prior <<- learn_prior(s))
+  cat(sprintf("%6.0f groups: one pass %.2f s (value), %.2f s (value and gradient, %.2f times); learn_prior %.1f s = %.1f value-pass equivalents (%d native passes: %d iterations and the Hessian); kappa %.2f beta %.2f eta %.3f\n",
+              G, value_pass, gradient_pass, gradient_pass / value_pass, learn, learn / value_pass,
+              prior$evaluations, prior$iterations, prior$kappa, prior$beta, prior$eta))
+}

@@ -1,0 +1,101 @@
+# Empirical Bayes: the prior learnt from many groups.
+
+wishart_truth <- list(mu0 = matrix(c(2, 0.6, 0.3, 0.6, 1, 0.2, 0.3, 0.2, 0.5), 3, 3,
+                                   dimnames = list(c("a", "b", "c"), c("a", "b", "c"))),
+                      kappa = 6, beta = 8, eta = 1 / 3)
+gamma_truth <- list(mu0 = 2.5, kappa = 4, beta = 6, eta = 0.25)
+
+# Distance between the estimate and the truth in standard errors, on the
+# scale the standard errors are given.
+z_scores <- function(prior, truth) {
+  c(log_kappa_minus_1 = log(prior$kappa - 1) - log(truth$kappa - 1),
+    log_beta = log(prior$beta) - log(truth$beta),
+    log_eta = log(prior$eta) - log(truth$eta)) / prior$se
+}
+
+test_that("the hyper-parameters of a simulated population are recovered within a few standard errors", {
+  cases <- list(
+    wishart = list(sim = simulate_wishart_population, groups = 1000L, truth = wishart_truth),
+    gamma = list(sim = simulate_gamma_population, groups = 1000L, truth = gamma_truth))
+  for (case in cases) {
+    population <- do.call(case$sim, c(list(case$groups), case$truth, seed = 7))
+    prior <- learn_prior(population$stats)
+    expect_s3_class(prior, "scattershape_prior")
+    expect_true(prior$converged)
+    expect_identical(prior$boundary, character(0))
+    expect_identical(prior$groups_used, case$groups)
+    expect_named(prior$se, c("log_kappa_minus_1", "log_beta", "log_eta"))
+    expect_true(all(is.finite(prior$se) & prior$se > 0))
+    expect_true(all(abs(z_scores(prior, case$truth)) < 4), label = paste(z_scores(prior, case$truth), collapse = " "))
+    expect_lt(norm(as.matrix(prior$mu0 - case$truth$mu0), "F") / norm(as.matrix(case$truth$mu0), "F"), 0.1)
+    expect_identical(dimnames(prior$mu0), dimnames(case$truth$mu0))
+  }
+})
+
+test_that("the maximised objective is the sum of logml() of each group's fit under the learnt prior", {
+  population <- simulate_wishart_population(12, wishart_truth$mu0, 6, 8, 1 / 3, seed = 3)
+  gammas <- simulate_gamma_population(12, 2.5, 4, 6, 0.25, seed = 3)
+  for (s in list(population$stats, gammas$stats)) {
+    prior <- learn_prior(s)
+    fit_one <- if (attr(s, "model") == "wishart") scatter_shape_from_stats else gamma_inference_from_stats
+    each <- vapply(seq_len(nrow(s)), function(g) {
+      logml(fit_one(s$n[g], s$xbar[[g]], s$ldetxbarg[g], 10, mu0 = prior$mu0, kappa = prior$kappa,
+                    beta = prior$beta, eta = prior$eta))
+    }, 0)
+    expect_equal(prior$log_ml, sum(each), tolerance = 1e-12)
+  }
+})
+
+test_that("the native gradient is the derivative of the native objective", {
+  population <- simulate_wishart_population(30, wishart_truth$mu0, 6, 8, 1 / 3, seed = 5)
+  gammas <- simulate_gamma_population(30, 2.5, 4, 6, 0.25, seed = 5)
+  s <- population$stats
+  wishart <- list(routine = scattershape:::`_scattershape_prior_objective_wishart`,
+                  theta = c(0.3, 0.2, 0.1, -0.2, 0.1, -0.5, 1.5, 2, -1),
+                  xbar = simplify2array(s$xbar), stats = s)
+  g <- gammas$stats
+  gamma <- list(routine = scattershape:::`_scattershape_prior_objective_gamma`,
+                theta = c(0.8, 1, 1.7, -1.3), xbar = g$xbar, stats = g)
+  for (case in list(wishart, gamma)) {
+    f <- function(theta) .Call(case$routine, theta, as.numeric(case$stats$n), case$xbar,
+                               case$stats$ldetxbarg, FALSE)$value
+    analytic <- .Call(case$routine, case$theta, as.numeric(case$stats$n), case$xbar,
+                      case$stats$ldetxbarg, TRUE)
+    h <- 1e-5
+    numeric <- vapply(seq_along(case$theta), function(k) {
+      e <- replace(numeric(length(case$theta)), k, h)
+      (f(case$theta + e) - f(case$theta - e)) / (2 * h)
+    }, 0)
+    expect_equal(analytic$value, f(case$theta))
+    expect_equal(analytic$gradient, numeric, tolerance = 1e-5)
+  }
+})
+
+test_that("groups whose status is not ok, or with one observation, are left out and counted", {
+  s <- simulate_gamma_population(60, 2.5, 4, 6, 0.25, seed = 9)$stats
+  s$status <- rep("ok", nrow(s))
+  s$status[c(2, 5)] <- "observation 3 is not finite"
+  s$n[7] <- 1L
+  prior <- learn_prior(s)
+  expect_identical(prior$groups_used, 57L)
+  expect_identical(prior$groups_left_out, c(status = 2L, too_small = 1L))
+  kept <- s[-c(2, 5, 7), ]
+  kept$status <- NULL
+  expect_equal(learn_prior(kept)$log_ml, prior$log_ml)
+  out <- capture.output(print(prior))
+  expect_match(out, "Left out: 2 group(s) with a status other than \"ok\", 1 with fewer than two observations.",
+               fixed = TRUE, all = FALSE)
+  expect_match(out, "mu0 weighs as much as", all = FALSE)
+  expect_match(out, "the typical alpha is", all = FALSE)
+})
+
+test_that("learn_prior refuses what it cannot learn from", {
+  s <- simulate_gamma_population(5, 2.5, 4, 6, 0.25, seed = 2)$stats
+  s$status <- "bad"
+  cases <- list(
+    list(stats = data.frame(n = 1), message = "`stats` must be a table of sufficient statistics (from wishart_group_stats(), gamma_group_stats() or group_stats_table())."),
+    list(stats = s, message = "no group can inform the prior: 5 group(s) with a status other than \"ok\", 0 with fewer than two observations."))
+  for (case in cases) {
+    expect_error(learn_prior(case$stats), case$message, fixed = TRUE)
+  }
+})
