@@ -84,8 +84,8 @@ learn_prior <- function(stats, control = list()) {
     curvature <- `_scattershape_prior_curvature_gamma`
   }
 
-  # nlminb asks for the value and then the gradient at the same point: one
-  # native pass serves both.
+  # nlminb asks for the value, the gradient and the Hessian at the same point:
+  # one native pass serves all three.
   passes <- 0L
   last <- NULL
   evaluate <- function(theta) {
@@ -98,7 +98,19 @@ learn_prior <- function(stats, control = list()) {
   minus_value <- function(theta) -evaluate(theta)$value
   minus_gradient <- function(theta) -evaluate(theta)$gradient
   information <- function(theta) evaluate(theta)$information
-  opt <- stats::nlminb(start, minus_value, minus_gradient, information, control = control)
+  # Newton steps with the groups' summed outer products of scores in place of
+  # the Hessian: a handful of steps when the groups follow the model. When
+  # they do not, those products are no Hessian, and a quasi-Newton search
+  # scaled by them finishes the work.
+  newton <- stats::nlminb(start, minus_value, minus_gradient, information,
+                          control = utils::modifyList(control, list(iter.max = 10L)))
+  opt <- newton
+  if (newton$convergence != 0) {
+    scale <- sqrt(diag(information(newton$par)))
+    if (!all(is.finite(scale) & scale > 0)) scale <- 1
+    opt <- stats::nlminb(newton$par, minus_value, minus_gradient, scale = scale, control = control)
+    opt$iterations <- newton$iterations + opt$iterations
+  }
   at_max <- evaluate(opt$par)
   curve <- .Call(curvature, opt$par, n, xbar, ldetxbarg)
   passes <- passes + 1L + length(opt$par)

@@ -21,8 +21,7 @@ for (G in c(1e3, 1e4, 1e5)[c(1e3, 1e4, 1e5) <= largest]) {
   s <- base[sample.int(nrow(base), G, replace = TRUE), ]
   n <- as.numeric(s$n)
   xbar <- array(unlist(s$xbar), c(3, 3, G))
-  theta <- c(log(chol(mu0)[1, 1]), chol(mu0)[1, 2:3], log(chol(mu0)[2, 2]), chol(mu0)[2, 3],
-             log(chol(mu0)[3, 3]), log(5), log(8), log(1 / 3))
+  theta <- .Call(scattershape:::`_scattershape_prior_start_wishart`, n, xbar, s$ldetxbarg)
   value_pass <- seconds(function() .Call(objective, theta, n, xbar, s$ldetxbarg, FALSE))
   gradient_pass <- seconds(function() .Call(objective, theta, n, xbar, s$ldetxbarg, TRUE))
   prior <- NULL

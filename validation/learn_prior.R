@@ -16,7 +16,7 @@ mu0 <- matrix(c(2, 0.6, 0.3, 0.6, 1, 0.2, 0.3, 0.2, 0.5), 3, 3)
 populations <- list(
   strong_pooling = list(kappa = 6, beta = 8, eta = 1 / 3, seed = 101),
   weak_pooling = list(kappa = 1.5, beta = 4, eta = 1 / 4, seed = 102),
-  varied_shapes = list(kappa = 3, beta = 2, eta = 1 / 2, seed = 103))
+  varied_shapes = list(kappa = 3, beta = 3, eta = 1 / 2, seed = 103))
 bins <- c(2, 5, 10, 20, 30)
 
 # E[mu | X] = E_alpha[E[mu | alpha, X]], the inner expectation exact: given

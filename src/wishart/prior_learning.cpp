@@ -34,10 +34,16 @@ int dimension_of(int length) {
 WishartHyper hyper_from_theta(const Rcpp::NumericVector& theta, int p) {
   WishartHyper h;
   h.chol.zeros(p, p);
+  arma::vec scale(p);
   int k = 0;
   for (int j = 0; j < p; ++j) {
-    for (int i = j; i < p; ++i, ++k) h.chol(i, j) = i == j ? std::exp(theta[k]) : theta[k];
+    for (int i = j; i < p; ++i, ++k) h.chol(i, j) = theta[k];
   }
+  for (int i = 0; i < p; ++i) {
+    scale[i] = std::exp(h.chol(i, i));
+    h.chol(i, i) = 1;
+  }
+  h.chol = arma::diagmat(scale) * h.chol;
   h.mu0 = h.chol * h.chol.t();
   h.mu0 = 0.5 * (h.mu0 + h.mu0.t());
   h.kappa = 1 + std::exp(theta[k]);
@@ -91,7 +97,7 @@ Rcpp::NumericVector prior_start_wishart(const Rcpp::NumericVector& n, const arma
   Rcpp::NumericVector theta(p * (p + 1) / 2 + 3);
   int k = 0;
   for (int j = 0; j < p; ++j) {
-    for (int i = j; i < p; ++i, ++k) theta[k] = i == j ? std::log(L(i, j)) : L(i, j);
+    for (int i = j; i < p; ++i, ++k) theta[k] = i == j ? std::log(L(i, i)) : L(i, j) / L(i, i);
   }
   theta[k] = std::log(1.0);           // kappa = 2
   theta[k + 1] = std::log(2.0);       // beta = 2
@@ -136,13 +142,15 @@ GroupSum prior_sum_wishart(const Rcpp::NumericVector& theta,
       const arma::mat muhat = weighted_mean(n_g, x, h.mu0, kappa);
       arma::mat muhat_inverse;
       if (!arma::inv_sympd(muhat_inverse, muhat)) Rcpp::stop("muhat is not positive definite");
-      // d ln p(X) / d mu0 = kappa E[alpha] (mu0^-1 - muhat^-1), the entries taken
-      // as free; through mu0 = L L', d / dL = 2 S L in the lower triangle, the
-      // diagonal on the log scale.
+      // d ln p(X) / d mu0 = kappa E[alpha] (mu0^-1 - muhat^-1) = S, the entries
+      // taken as free; through mu0 = L L', d / dL = 2 S L. Row i of L is
+      // exp(theta_ii) times (theta_i1, ..., theta_i,i-1, 1).
       const arma::mat dL = (2 * kappa * e.alpha) * (mu0_inverse - muhat_inverse) * h.chol;
       int t = 0;
       for (int j = 0; j < p; ++j) {
-        for (int i = j; i < p; ++i, ++t) group_score[t] = i == j ? dL(i, j) * h.chol(i, j) : dL(i, j);
+        for (int i = j; i < p; ++i, ++t) {
+          group_score[t] = i == j ? arma::dot(dL.row(i), h.chol.row(i)) : dL(i, j) * h.chol(i, i);
+        }
       }
       const double d_kappa = e.alpha * (p * std::log(kappa / m) - ldet(muhat) + ldet_mu0 -
                                         arma::trace(muhat_inverse * h.mu0) + p) +

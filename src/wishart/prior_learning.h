@@ -2,8 +2,10 @@
 // marginal likelihood ln p(X_g) under the proper prior, and its gradient, as a
 // function of an unconstrained vector theta, so that any optimiser keeps the
 // prior proper. theta holds, in order: the lower triangle of the Cholesky
-// factor L of mu0 = L L' column by column, its diagonal entries as logarithms;
-// ln(kappa - 1); ln(beta); ln(eta).
+// factor L of mu0 = L L' column by column, as ln L_ii on the diagonal and
+// L_ij / L_ii below it; ln(kappa - 1); ln(beta); ln(eta). Rescaling the
+// variables (mu0 -> D mu0 D, D diagonal) then only shifts the ln L_ii, so the
+// optimiser sees the same problem whatever the units of the data.
 #ifndef SCATTERSHAPE_WISHART_PRIOR_LEARNING_H
 #define SCATTERSHAPE_WISHART_PRIOR_LEARNING_H
 
