@@ -142,6 +142,7 @@ new_stats_table <- function(group, n, xbar, ldetxbarg, status, model) {
                       stringsAsFactors = FALSE)
   table$xbar <- if (model == "wishart") {
     dn <- dimnames(xbar)[1:2]
+    if (all(vapply(dn, is.null, NA))) dn <- NULL
     lapply(seq_len(length(group)), function(g) {
       m <- xbar[, , g]
       dimnames(m) <- dn
@@ -423,10 +424,13 @@ fit_groups <- function(data, group = NULL, nsamp = 1000L, ..., keep = c("summary
   # that cannot be launched or whose worker dies costs its own groups only.
   futures <- lapply(chunks, function(index) {
     payload <- chunk_payload(stats, index, streams, model, p)
+    # The worker finds run_chunk in its own copy of the package: a function
+    # exported as a global would travel with everything it refers to.
     tryCatch(future::future(
-      run_chunk(payload, model, settings, nsamp, keep == "fits", progress),
-      globals = list(run_chunk = run_chunk, payload = payload, model = model,
-                     settings = settings, nsamp = nsamp, keep = keep, progress = progress),
+      utils::getFromNamespace("run_chunk", "scattershape")(payload, model, settings, nsamp,
+                                                           keep == "fits", progress),
+      globals = list(payload = payload, model = model, settings = settings, nsamp = nsamp,
+                     keep = keep, progress = progress),
       packages = "scattershape", seed = FALSE), error = function(e) e)
   })
   outcomes <- lapply(futures, function(f) {
