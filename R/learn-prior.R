@@ -169,3 +169,39 @@ print.scattershape_prior <- function(x, digits = 3, ...) {
               x$evaluations))
   invisible(x)
 }
+
+# The prior that fit_groups() applies to every group: NULL, a learnt prior,
+# or one learnt now from the batch's own table.
+batch_prior <- function(prior, stats, model, p, given) {
+  if (is.null(prior)) return(NULL)
+  learn <- identical(prior, "learn")
+  if (!learn && !inherits(prior, "scattershape_prior")) {
+    stop("`prior` must be a prior from learn_prior(), or \"learn\" to learn it from these groups.",
+         call. = FALSE)
+  }
+  clash <- intersect(names(given), c("mu0", "beta", "eta", "kappa"))
+  if (length(clash) > 0) {
+    stop(sprintf("give the prior either as `prior` or as settings, not both (got `prior` and %s).",
+                 paste(clash, collapse = ", ")), call. = FALSE)
+  }
+  if (learn) return(learn_prior(stats))
+  if (prior$model != model || prior$p != p) {
+    stop(sprintf("`prior` was learnt for the %s model with p = %d; these groups are for the %s model with p = %d.",
+                 prior$model, prior$p, model, p), call. = FALSE)
+  }
+  prior
+}
+
+prior_settings <- function(prior) {
+  list(mu0 = prior$mu0, beta = prior$beta, eta = prior$eta, kappa = prior$kappa)
+}
+
+#' @export
+print.scattershape_groups <- function(x, ...) {
+  prior <- attr(x, "prior")
+  cat(sprintf("Groups fitted under the prior learnt from %d group(s): kappa = %s, beta = %s, eta = %s, typical alpha %s (attr(, \"prior\") holds it, mu0 included).\n",
+              prior$groups_used, format(signif(prior$kappa, 3)), format(signif(prior$beta, 3)),
+              format(signif(prior$eta, 3)), format(signif((prior$p - 1) / 2 + 1 / prior$eta, 3))))
+  print(structure(x, class = setdiff(class(x), "scattershape_groups"), prior = NULL), ...)
+  invisible(x)
+}

@@ -2,7 +2,9 @@
 # (p = 3, sizes 3 to 30) against one native pass of the objective over the
 # same groups (value only: the bare loop of each group's logml() constant, mode
 # and quadrature), and one pass with the gradient. The ratio learn / pass is
-# the number of objective-pass equivalents the learning took.
+# the number of objective-pass equivalents the learning took. Then
+# fit_groups(prior = "learn") against fit_groups() under that prior, fixed,
+# for 2000 groups (1000 draws each).
 #   Rscript bench/learn_prior.R [library] [largest number of groups]
 args <- commandArgs(TRUE)
 if (length(args) > 0 && nzchar(args[1])) library(scattershape, lib.loc = args[1]) else library(scattershape)
@@ -30,3 +32,12 @@ for (G in c(1e3, 1e4, 1e5)[c(1e3, 1e4, 1e5) <= largest]) {
               G, value_pass, gradient_pass, gradient_pass / value_pass, learn, learn / value_pass,
               prior$evaluations, prior$iterations, prior$kappa, prior$beta, prior$eta))
 }
+
+s <- base
+set.seed(2)
+learnt <- NULL
+with_learning <- seconds(function() learnt <<- fit_groups(s, nsamp = 1000, prior = "learn"))
+set.seed(2)
+fixed <- seconds(function() fit_groups(s, nsamp = 1000, prior = attr(learnt, "prior")))
+cat(sprintf("%d groups: fit_groups(prior = \"learn\") %.1f s, fit_groups() under the same prior fixed %.1f s: %.2f times\n",
+            nrow(s), with_learning, fixed, with_learning / fixed))

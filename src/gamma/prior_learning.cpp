@@ -22,6 +22,7 @@ void check_group_statistics_gamma(const Rcpp::NumericVector& n, const Rcpp::Nume
     }
     try {
       check_gamma_statistics(static_cast<int>(n[g]), xbar[g], ldetxbarg[g]);
+      check_jensen_bound(ldetxbarg[g], std::log(xbar[g]), 1);
     } catch (const std::exception& e) {
       Rcpp::stop("group %d: %s", static_cast<int>(g + 1), e.what());
     }

@@ -8,7 +8,8 @@
 
 #include "foundations/curvature.h"
 
-// Every group's statistics checked (n >= 2, xbar > 0, both finite); a failure
+// Every group's statistics checked (n >= 2, xbar > 0, both finite, the mean
+// log at most the log of the mean); a failure
 // names the group by its position.
 void check_group_statistics_gamma(const Rcpp::NumericVector& n, const Rcpp::NumericVector& xbar,
                                   const Rcpp::NumericVector& ldetxbarg);

@@ -15,7 +15,7 @@
 
 // The statistics of G groups: n, xbar as a p x p x G cube, ldetxbarg. Every
 // group is checked (n >= 2, xbar symmetric positive definite, ldetxbarg
-// finite); a failure names the group by its position.
+// finite and at most ldet(xbar)); a failure names the group by its position.
 void check_group_statistics_wishart(const Rcpp::NumericVector& n, const arma::cube& xbar,
                                     const Rcpp::NumericVector& ldetxbarg);
 

@@ -99,3 +99,31 @@ test_that("learn_prior refuses what it cannot learn from", {
     expect_error(learn_prior(case$stats), case$message, fixed = TRUE)
   }
 })
+
+test_that("fit_groups() fits every group under a learnt prior, or learns it first", {
+  s <- simulate_gamma_population(40, 2.5, 4, 6, 0.25, seed = 4)$stats
+  prior <- learn_prior(s)
+  set.seed(8)
+  pooled <- fit_groups(s, nsamp = 50, prior = prior)
+  set.seed(8)
+  by_hand <- fit_groups(s, nsamp = 50, mu0 = prior$mu0, kappa = prior$kappa, beta = prior$beta,
+                        eta = prior$eta)
+  set.seed(8)
+  learnt_now <- fit_groups(s, nsamp = 50, prior = "learn")
+  expect_s3_class(pooled, "scattershape_groups")
+  expect_identical(attr(pooled, "prior"), prior)
+  expect_identical(as.data.frame(unclass(pooled))[names(by_hand)], as.data.frame(unclass(by_hand)))
+  expect_identical(learnt_now, pooled)
+  expect_match(capture.output(print(pooled))[1],
+               "^Groups fitted under the prior learnt from 40 group\\(s\\): kappa = ")
+  W <- simulate_wishart_population(5, wishart_truth$mu0, 6, 8, 1 / 3, seed = 1)$stats
+  cases <- list(
+    list(args = list(prior = "lern"), message = "`prior` must be a prior from learn_prior(), or \"learn\" to learn it from these groups."),
+    list(args = list(prior = prior, kappa = 2), message = "give the prior either as `prior` or as settings, not both (got `prior` and kappa)."),
+    list(args = list(prior = prior, data = W), message = "`prior` was learnt for the gamma model with p = 1; these groups are for the wishart model with p = 3."))
+  for (case in cases) {
+    args <- list(data = s, nsamp = 10)
+    args[names(case$args)] <- case$args
+    expect_error(do.call(fit_groups, args), case$message, fixed = TRUE)
+  }
+})
