@@ -9,6 +9,7 @@ fit_groups(
   group = NULL,
   nsamp = 1000L,
   ...,
+  prior = NULL,
   keep = c("summary", "fits"),
   chunk_size = NULL
 )
@@ -27,6 +28,12 @@ vector.}
 \item{...}{Prior and tuning settings, by name: \code{mu0}, \code{beta}, \code{eta},
 \code{kappa}, \code{tol}, \code{max_em_iter} and (Wishart model) \code{max_nr_iter}, as for
 \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
+
+\item{prior}{\code{NULL} (the prior of the settings in \code{...}), a prior from
+\code{\link[=learn_prior]{learn_prior()}} (its \code{mu0}, \code{kappa}, \code{beta} and \code{eta} are used for
+every group), or \code{"learn"}: learn it from the same table first. The
+table then carries it as attribute \code{"prior"}, and printing the table
+says which prior was used.}
 
 \item{keep}{\code{"summary"} (the default) keeps one row per group; \code{"fits"}
 adds a list column \code{fit} with each group's full fit.}
