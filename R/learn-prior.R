@@ -27,8 +27,10 @@
 #' parameter space (`kappa` at 1; `beta` running to 0, a prior on alpha so
 #' weak that the groups' shapes look unrelated; `beta` or `kappa` running to
 #' infinity, every group sharing one alpha or one mu) is reported in
-#' `boundary`, and the standard errors of the parameters concerned are then
-#' not meaningful.
+#' `boundary`, and so is a maximum the data cannot tell from such an edge
+#' (the objective there within 1.92, the 95% likelihood-ratio bound, of the
+#' maximum); the standard errors of the parameters concerned are then not
+#' meaningful.
 #'
 #' Groups whose `status` is not `"ok"` and groups of fewer than two
 #' observations (whose marginal likelihood the mode finder does not serve)
@@ -60,7 +62,7 @@ learn_prior <- function(stats, control = list()) {
   }
   model <- attr(stats, "model")
   ok <- if (is.null(stats$status)) rep(TRUE, nrow(stats)) else stats$status == "ok"
-  big_enough <- stats$n >= 2
+  big_enough <- !is.na(stats$n) & stats$n >= 2
   used <- ok & big_enough
   left_out <- c(status = sum(!ok), too_small = sum(ok & !big_enough))
   if (!any(used)) {
@@ -119,11 +121,28 @@ learn_prior <- function(stats, control = list()) {
 
   mu0 <- at_max$mu0
   if (model == "wishart") dimnames(mu0) <- dimnames(first)
-  boundary <- c(
-    kappa_at_1 = at_max$kappa - 1 < 1e-3,
-    kappa_to_infinity = opt$par[[k - 2L]] > log(1e6),
-    beta_to_0 = at_max$beta < 1e-3,
-    beta_to_infinity = at_max$beta > 1e6)
+  # An edge of the parameter space is reported when the estimate runs to it,
+  # or when the data cannot tell the maximum from it: the objective with
+  # log(kappa - 1) or log(beta) moved out to the edge stays within 1.92 (the
+  # 95% likelihood-ratio bound) of the maximum. Only coordinates whose
+  # standard error leaves that possible (above 0.5, or none) cost a pass.
+  # kappa's far edge is 8100 pseudo-observations: beyond, the mode finder of
+  # a small group slows down, and mu0 already outweighs any group but huge ones.
+  edges <- list(kappa_at_1 = c(k - 2, -12), kappa_to_infinity = c(k - 2, 9),
+                beta_to_0 = c(k - 1, -12), beta_to_infinity = c(k - 1, 12))
+  runaway <- c(kappa_at_1 = at_max$kappa - 1 < 1e-3, kappa_to_infinity = at_max$kappa > 1e6,
+               beta_to_0 = at_max$beta < 1e-3, beta_to_infinity = at_max$beta > 1e6)
+  undecided <- vapply(names(edges), function(edge) {
+    at <- edges[[edge]][1]
+    spread <- se[[at - k + 3]]
+    if (runaway[[edge]] || (is.finite(spread) && spread <= 0.5)) return(FALSE)
+    theta <- opt$par
+    theta[at] <- if (edges[[edge]][2] > 0) max(theta[at], edges[[edge]][2]) else min(theta[at], edges[[edge]][2])
+    passes <<- passes + 1L
+    value <- .Call(routine, theta, n, xbar, ldetxbarg, FALSE)$value
+    is.finite(value) && value > at_max$value - 1.92
+  }, NA)
+  boundary <- runaway | undecided
   structure(list(mu0 = mu0, kappa = at_max$kappa, beta = at_max$beta, eta = at_max$eta,
                  log_ml = at_max$value, groups_used = sum(used), groups_left_out = left_out,
                  se = se, converged = opt$convergence == 0, message = opt$message,
@@ -157,11 +176,11 @@ print.scattershape_prior <- function(x, digits = 3, ...) {
               f(x$beta), f(x$eta), f(x$se[["log_beta"]]), f(x$se[["log_eta"]]), shape,
               f(x$beta), f(x$beta * x$eta), f(b + 1 / x$eta)))
   if (length(x$boundary) > 0) {
-    words <- c(kappa_at_1 = "kappa is at its lower bound 1 (the data say mu0 should weigh as little as allowed)",
-               kappa_to_infinity = "kappa runs to infinity (every group seems to share one mean matrix)",
-               beta_to_0 = "beta runs to 0 (the groups' shapes look unrelated: the prior on alpha is as weak as it can be)",
-               beta_to_infinity = "beta runs to infinity (every group seems to share one alpha)")
-    cat(sprintf("The maximum is on the boundary: %s; the standard errors there are not meaningful.\n",
+    words <- c(kappa_at_1 = "kappa is at, or cannot be told from, its lower bound 1 (mu0 weighs as little as allowed)",
+               kappa_to_infinity = "kappa runs to, or cannot be told from, infinity (the groups may share one mean)",
+               beta_to_0 = "beta runs to, or cannot be told from, 0 (the groups' shapes look unrelated: the prior on alpha is as weak as it can be)",
+               beta_to_infinity = "beta runs to, or cannot be told from, infinity (the groups may share one alpha)")
+    cat(sprintf("The maximum is on, or cannot be told from, the boundary: %s; the standard errors there are not meaningful.\n",
                 paste(words[x$boundary], collapse = "; ")))
   }
   cat(sprintf("Optimiser: %s after %d iterations (%s); %d passes over the groups.\n",

@@ -2,7 +2,8 @@
 # (p = 3, sizes 3 to 30) against one native pass of the objective over the
 # same groups (value only: the bare loop of each group's logml() constant, mode
 # and quadrature), and one pass with the gradient. The ratio learn / pass is
-# the number of objective-pass equivalents the learning took. Then
+# the number of objective-pass equivalents the learning took (processor
+# seconds). Then
 # fit_groups(prior = "learn") against fit_groups() under that prior, fixed,
 # for 2000 groups (1000 draws each).
 #   Rscript bench/learn_prior.R [library] [largest number of groups]
@@ -16,7 +17,12 @@ mu0 <- matrix(c(2, 0.6, 0.3, 0.6, 1, 0.2, 0.3, 0.2, 0.5), 3, 3)
 # Simulating observations for 1e5 groups in R takes minutes, so the groups'
 # statistics are drawn from those of 2000 simulated groups, resampled.
 base <- simulate_wishart_population(2000, mu0, kappa = 6, beta = 8, eta = 1 / 3, seed = 1)$stats
-seconds <- function(f) system.time(f())[["elapsed"]]
+# Processor time of this (single-threaded) process: on a shared machine the
+# elapsed time also counts the waits for a core.
+seconds <- function(f) {
+  used <- system.time(f())
+  used[["user.self"]] + used[["sys.self"]]
+}
 objective <- scattershape:::`_scattershape_prior_objective_wishart`
 for (G in c(1e3, 1e4, 1e5)[c(1e3, 1e4, 1e5) <= largest]) {
   set.seed(G)

@@ -48,8 +48,10 @@ at its maximum on that scale, so they are the standard errors of
 parameter space (\code{kappa} at 1; \code{beta} running to 0, a prior on alpha so
 weak that the groups' shapes look unrelated; \code{beta} or \code{kappa} running to
 infinity, every group sharing one alpha or one mu) is reported in
-\code{boundary}, and the standard errors of the parameters concerned are then
-not meaningful.
+\code{boundary}, and so is a maximum the data cannot tell from such an edge
+(the objective there within 1.92, the 95\% likelihood-ratio bound, of the
+maximum); the standard errors of the parameters concerned are then not
+meaningful.
 
 Groups whose \code{status} is not \code{"ok"} and groups of fewer than two
 observations (whose marginal likelihood the mode finder does not serve)

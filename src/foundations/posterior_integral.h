@@ -119,7 +119,8 @@ struct PosteriorWeighted {
   double density;
   std::array<double, K> weighted;
 
-  PosteriorWeighted(double d = 0.0) : density(d) { weighted.fill(d); }  // NOLINT: 0 from the rule
+  // Implicit: the rule starts its sums from 0 and scales by plain numbers.
+  PosteriorWeighted(double d = 0.0) : density(d) { weighted.fill(d); }  // NOLINT
   PosteriorWeighted& operator+=(const PosteriorWeighted& o) {
     density += o.density;
     for (int k = 0; k < K; ++k) weighted[k] += o.weighted[k];

@@ -89,6 +89,18 @@ test_that("groups whose status is not ok, or with one observation, are left out 
   expect_match(out, "the typical alpha is", all = FALSE)
 })
 
+test_that("a maximum that cannot be told from an edge of the parameter space is reported", {
+  set.seed(3)
+  n <- sample(5:20, 300, replace = TRUE)
+  x <- lapply(n, function(k) rgamma(k, 3, rate = 3 / 2))  # one alpha and one mu for all groups
+  shared <- group_stats_table(seq_along(n), n, vapply(x, mean, 0), vapply(x, function(v) mean(log(v)), 0))
+  prior <- learn_prior(shared)
+  expect_true("kappa_to_infinity" %in% prior$boundary)
+  expect_match(capture.output(print(prior)),
+               "The maximum is on, or cannot be told from, the boundary: kappa runs to, or cannot be told from, infinity",
+               fixed = TRUE, all = FALSE)
+})
+
 test_that("learn_prior refuses what it cannot learn from", {
   s <- simulate_gamma_population(5, 2.5, 4, 6, 0.25, seed = 2)$stats
   s$status <- "bad"
