@@ -47,9 +47,11 @@ Rcpp::NumericVector prior_start_gamma(const Rcpp::NumericVector& n,
 }
 
 GroupSum prior_sum_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
-                                 const Rcpp::NumericVector& xbar,
-                                 const Rcpp::NumericVector& ldetxbarg, bool gradient) {
-  if (theta.size() != 4) Rcpp::stop("theta must hold 4 numbers (got %d)", static_cast<int>(theta.size()));
+                         const Rcpp::NumericVector& xbar, const Rcpp::NumericVector& ldetxbarg,
+                         bool gradient) {
+  if (theta.size() != 4) {
+    Rcpp::stop("theta must hold 4 numbers (got %d)", static_cast<int>(theta.size()));
+  }
   for (R_xlen_t k = 0; k < theta.size(); ++k) check_finite(theta[k], "theta");
   const double mu0 = std::exp(theta[0]);
   const double kappa = 1 + std::exp(theta[1]);
@@ -114,10 +116,9 @@ Rcpp::List prior_objective_gamma(const Rcpp::NumericVector& theta, const Rcpp::N
                             Rcpp::Named("eta") = std::exp(theta[3]));
 }
 
-Rcpp::List prior_curvature_gamma(const Rcpp::NumericVector& theta,
-                                          const Rcpp::NumericVector& n,
-                                          const Rcpp::NumericVector& xbar,
-                                          const Rcpp::NumericVector& ldetxbarg) {
+Rcpp::List prior_curvature_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
+                                 const Rcpp::NumericVector& xbar,
+                                 const Rcpp::NumericVector& ldetxbarg) {
   const auto gradient = [&](const arma::vec& at) {
     return prior_sum_gamma(Rcpp::NumericVector(at.begin(), at.end()), n, xbar, ldetxbarg, true)
         .score;

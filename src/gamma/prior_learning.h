@@ -34,8 +34,8 @@ GroupSum prior_sum_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVe
 
 // list(hessian, se): the Hessian of the sum at theta, by forward differences
 // of its gradient, and the standard errors of theta it implies.
-Rcpp::List prior_curvature_gamma(const Rcpp::NumericVector& theta,
-                                            const Rcpp::NumericVector& n, const Rcpp::NumericVector& xbar,
-                                            const Rcpp::NumericVector& ldetxbarg);
+Rcpp::List prior_curvature_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
+                                 const Rcpp::NumericVector& xbar,
+                                 const Rcpp::NumericVector& ldetxbarg);
 
 #endif

@@ -29,8 +29,8 @@ double log_marginal_wishart(int n, const arma::mat& xbar, double ldetxbarg, cons
   } else {
     const double m = n + kappa;
     const auto h = [&](double alpha) {
-      return std::array<double, 3>{
-          alpha, std::log(alpha - b), alpha * (digammap(m * alpha, p) - digammap(kappa * alpha, p))};
+      return std::array<double, 3>{alpha, std::log(alpha - b),
+                                   alpha * (digammap(m * alpha, p) - digammap(kappa * alpha, p))};
     };
     std::array<double, 3> e;
     I = integrate_normalised_posterior_moments<3>(log_f, h, mxlfa, ahat, b, spread, 1e-10, e);

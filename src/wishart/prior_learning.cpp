@@ -105,9 +105,9 @@ Rcpp::NumericVector prior_start_wishart(const Rcpp::NumericVector& n, const arma
   return theta;
 }
 
-GroupSum prior_sum_wishart(const Rcpp::NumericVector& theta,
-                                   const Rcpp::NumericVector& n, const arma::cube& xbar,
-                                   const Rcpp::NumericVector& ldetxbarg, bool gradient) {
+GroupSum prior_sum_wishart(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
+                           const arma::cube& xbar, const Rcpp::NumericVector& ldetxbarg,
+                           bool gradient) {
   const int p = dimension_of(static_cast<int>(theta.size()));
   if (static_cast<int>(xbar.n_rows) != p || static_cast<int>(xbar.n_cols) != p) {
     Rcpp::stop("xbar must hold %d x %d matrices for this theta", p, p);
@@ -189,9 +189,8 @@ Rcpp::List prior_objective_wishart(const Rcpp::NumericVector& theta,
                             Rcpp::Named("eta") = h.eta);
 }
 
-Rcpp::List prior_curvature_wishart(const Rcpp::NumericVector& theta,
-                                            const Rcpp::NumericVector& n, const arma::cube& xbar,
-                                            const Rcpp::NumericVector& ldetxbarg) {
+Rcpp::List prior_curvature_wishart(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
+                                   const arma::cube& xbar, const Rcpp::NumericVector& ldetxbarg) {
   const auto gradient = [&](const arma::vec& at) {
     return prior_sum_wishart(Rcpp::NumericVector(at.begin(), at.end()), n, xbar, ldetxbarg, true)
         .score;

@@ -44,8 +44,7 @@ GroupSum prior_sum_wishart(const Rcpp::NumericVector& theta, const Rcpp::Numeric
 
 // list(hessian, se): the Hessian of the sum at theta, by forward differences
 // of its gradient, and the standard errors of theta it implies.
-Rcpp::List prior_curvature_wishart(const Rcpp::NumericVector& theta,
-                                            const Rcpp::NumericVector& n, const arma::cube& xbar,
-                                            const Rcpp::NumericVector& ldetxbarg);
+Rcpp::List prior_curvature_wishart(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
+                                   const arma::cube& xbar, const Rcpp::NumericVector& ldetxbarg);
 
 #endif
