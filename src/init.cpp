@@ -33,7 +33,7 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(gamma_inference_stats, 11),
     ROUTINE(dwishart_log, 3),
     ROUTINE(log_lik_wishart, 3),
-    ROUTINE(predictive_wishart, 2),
+    ROUTINE(predictive_wishart, 3),
     ROUTINE(logml_wishart, 7),
     ROUTINE(log_lik_gamma, 3),
     ROUTINE(logml_gamma, 7),

@@ -47,6 +47,20 @@
 #define OPTIONAL_MATRIX(name) \
   const Rcpp::Nullable<Rcpp::NumericMatrix> name = as_nullable_matrix_arg(name##_sexp, #name)
 
+// The same conversions after a test of the argument's kind whose message
+// names it (the routines added after the first fourteen, whose messages
+// above stay Rcpp's own); p > 0 is the expected size of a matrix or slice.
+#define NAMED_DOUBLE(name) const double name = as_double_arg(require_number(name##_sexp, #name), #name)
+#define NAMED_INT(name) const int name = as_int_arg(require_whole_number(name##_sexp, #name), #name)
+#define NAMED_BOOL(name) const bool name = as_bool_arg(require_flag(name##_sexp, #name), #name)
+#define NAMED_VECTOR(name) \
+  const Rcpp::NumericVector name = as_vector_arg(require_numbers(name##_sexp, #name), #name)
+#define NAMED_MATRIX(name, p) const MatrixArg name(require_matrix(name##_sexp, #name, p), #name)
+#define NAMED_CUBE(name, p) const CubeArg name(require_array(name##_sexp, #name, p), #name)
+#define NAMED_OPTIONAL_MATRIX(name, p)                        \
+  const Rcpp::Nullable<Rcpp::NumericMatrix> name =            \
+      as_nullable_matrix_arg(require_optional_matrix(name##_sexp, #name, p), #name)
+
 SEXP _scattershape_wishart_hello() {
   ROUTINE_BEGIN
   ROUTINE_RETURN(wishart_hello());
@@ -246,18 +260,18 @@ SEXP _scattershape_scatter_shape_stats(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxba
                                        SEXP verbose_sexp, SEXP max_em_iter_sexp,
                                        SEXP max_nr_iter_sexp) {
   ROUTINE_BEGIN
-  INT(n);
-  MATRIX(xbar);
-  DOUBLE(ldetxbarg);
-  OPTIONAL_MATRIX(mu0);
-  DOUBLE(beta);
-  DOUBLE(eta);
-  DOUBLE(kappa);
-  INT(nsamp);
-  DOUBLE(tol);
-  BOOL(verbose);
-  INT(max_em_iter);
-  INT(max_nr_iter);
+  NAMED_INT(n);
+  NAMED_MATRIX(xbar, 0);
+  NAMED_DOUBLE(ldetxbarg);
+  NAMED_OPTIONAL_MATRIX(mu0, xbar.n_rows());
+  NAMED_DOUBLE(beta);
+  NAMED_DOUBLE(eta);
+  NAMED_DOUBLE(kappa);
+  NAMED_INT(nsamp);
+  NAMED_DOUBLE(tol);
+  NAMED_BOOL(verbose);
+  NAMED_INT(max_em_iter);
+  NAMED_INT(max_nr_iter);
   ROUTINE_RETURN(scatter_shape_stats(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
                                      verbose, max_em_iter, max_nr_iter));
 }
@@ -267,74 +281,75 @@ SEXP _scattershape_gamma_inference_stats(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetx
                                          SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp,
                                          SEXP verbose_sexp, SEXP max_em_iter_sexp) {
   ROUTINE_BEGIN
-  INT(n);
-  DOUBLE(xbar);
-  DOUBLE(ldetxbarg);
-  DOUBLE(mu0);
-  DOUBLE(beta);
-  DOUBLE(eta);
-  DOUBLE(kappa);
-  INT(nsamp);
-  DOUBLE(tol);
-  BOOL(verbose);
-  INT(max_em_iter);
+  NAMED_INT(n);
+  NAMED_DOUBLE(xbar);
+  NAMED_DOUBLE(ldetxbarg);
+  NAMED_DOUBLE(mu0);
+  NAMED_DOUBLE(beta);
+  NAMED_DOUBLE(eta);
+  NAMED_DOUBLE(kappa);
+  NAMED_INT(nsamp);
+  NAMED_DOUBLE(tol);
+  NAMED_BOOL(verbose);
+  NAMED_INT(max_em_iter);
   ROUTINE_RETURN(gamma_inference_stats(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
                                        verbose, max_em_iter));
 }
 
 SEXP _scattershape_dwishart_log(SEXP X_sexp, SEXP nu_sexp, SEXP Sigma_sexp) {
   ROUTINE_BEGIN
-  CUBE(X);
-  DOUBLE(nu);
-  MATRIX(Sigma);
+  NAMED_CUBE(X, 0);
+  NAMED_VECTOR(nu);
+  NAMED_MATRIX(Sigma, X.n_rows());
   ROUTINE_RETURN(dwishart_log(X, nu, Sigma));
 }
 
 SEXP _scattershape_log_lik_wishart(SEXP alpha_sexp, SEXP mu_sexp, SEXP X_sexp) {
   ROUTINE_BEGIN
-  VECTOR(alpha);
-  CUBE(mu);
-  CUBE(X);
+  NAMED_VECTOR(alpha);
+  NAMED_CUBE(mu, 0);
+  NAMED_CUBE(X, mu.n_rows());
   ROUTINE_RETURN(log_lik_wishart(alpha, mu, X));
 }
 
-SEXP _scattershape_predictive_wishart(SEXP alpha_sexp, SEXP mu_sexp) {
+SEXP _scattershape_predictive_wishart(SEXP alpha_sexp, SEXP mu_sexp, SEXP n_sexp) {
   ROUTINE_BEGIN
-  VECTOR(alpha);
-  CUBE(mu);
-  ROUTINE_RETURN(predictive_wishart(alpha, mu));
+  NAMED_VECTOR(alpha);
+  NAMED_CUBE(mu, 0);
+  NAMED_INT(n);
+  ROUTINE_RETURN(predictive_wishart(alpha, mu, n));
 }
 
 SEXP _scattershape_logml_wishart(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp, SEXP mu0_sexp,
                                  SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp) {
   ROUTINE_BEGIN
-  INT(n);
-  MATRIX(xbar);
-  DOUBLE(ldetxbarg);
-  OPTIONAL_MATRIX(mu0);
-  DOUBLE(beta);
-  DOUBLE(eta);
-  DOUBLE(kappa);
+  NAMED_INT(n);
+  NAMED_MATRIX(xbar, 0);
+  NAMED_DOUBLE(ldetxbarg);
+  NAMED_OPTIONAL_MATRIX(mu0, xbar.n_rows());
+  NAMED_DOUBLE(beta);
+  NAMED_DOUBLE(eta);
+  NAMED_DOUBLE(kappa);
   ROUTINE_RETURN(logml_wishart(n, xbar, ldetxbarg, mu0, beta, eta, kappa));
 }
 
 SEXP _scattershape_log_lik_gamma(SEXP alpha_sexp, SEXP mu_sexp, SEXP x_sexp) {
   ROUTINE_BEGIN
-  VECTOR(alpha);
-  VECTOR(mu);
-  VECTOR(x);
+  NAMED_VECTOR(alpha);
+  NAMED_VECTOR(mu);
+  NAMED_VECTOR(x);
   ROUTINE_RETURN(log_lik_gamma(alpha, mu, x));
 }
 
 SEXP _scattershape_logml_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp, SEXP mu0_sexp,
                                SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp) {
   ROUTINE_BEGIN
-  INT(n);
-  DOUBLE(xbar);
-  DOUBLE(ldetxbarg);
-  DOUBLE(mu0);
-  DOUBLE(beta);
-  DOUBLE(eta);
-  DOUBLE(kappa);
+  NAMED_INT(n);
+  NAMED_DOUBLE(xbar);
+  NAMED_DOUBLE(ldetxbarg);
+  NAMED_DOUBLE(mu0);
+  NAMED_DOUBLE(beta);
+  NAMED_DOUBLE(eta);
+  NAMED_DOUBLE(kappa);
   ROUTINE_RETURN(logml_gamma(n, xbar, ldetxbarg, mu0, beta, eta, kappa));
 }

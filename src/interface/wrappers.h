@@ -39,7 +39,7 @@ SEXP _scattershape_gamma_inference_stats(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP
                                          SEXP verbose, SEXP max_em_iter);
 SEXP _scattershape_dwishart_log(SEXP X, SEXP nu, SEXP Sigma);
 SEXP _scattershape_log_lik_wishart(SEXP alpha, SEXP mu, SEXP X);
-SEXP _scattershape_predictive_wishart(SEXP alpha, SEXP mu);
+SEXP _scattershape_predictive_wishart(SEXP alpha, SEXP mu, SEXP n);
 SEXP _scattershape_logml_wishart(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
                                  SEXP eta, SEXP kappa);
 SEXP _scattershape_log_lik_gamma(SEXP alpha, SEXP mu, SEXP x);
