@@ -37,7 +37,7 @@ rejection_sampler(
 
 \item{mu0}{Prior mean, a symmetric positive definite p x p matrix, or \code{NULL}.}
 
-\item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2} has
+\item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2}{alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
 \code{kappa} is the weight of \code{mu0} in pseudo-observations.}
 
@@ -50,10 +50,10 @@ proposals) and \code{theoretical_acpt_rate} (the acceptance probability
 computed by quadrature).
 }
 \description{
-Draws \code{nsamp} pairs \eqn{(\alpha, \mu)} from the joint posterior: \eqn{\alpha}
+Draws \code{nsamp} pairs \eqn{(\alpha, \mu)}{(alpha, mu)} from the joint posterior: \eqn{\alpha}{alpha}
 from its marginal posterior by rejection sampling under the Gamma covering
 density with shape \code{nu_star} and rate \code{lambda}, truncated to
-\eqn{\alpha > (p - 1)/2}; \eqn{\mu} given each accepted \eqn{\alpha} as the
+\eqn{\alpha > (p - 1)/2}{alpha > (p - 1)/2}; \eqn{\mu}{mu} given each accepted \eqn{\alpha}{alpha} as the
 inverse of a Wishart draw. Usually called through \code{\link[=scatter_shape]{scatter_shape()}}.
 }
 \examples{

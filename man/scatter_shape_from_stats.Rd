@@ -53,7 +53,7 @@ never taken for something else by position.}
 
 \item{mu0}{Prior mean, a symmetric positive definite p x p matrix, or \code{NULL}.}
 
-\item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2} has
+\item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2}{alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
 \code{kappa} is the weight of \code{mu0} in pseudo-observations.}
 
