@@ -27,18 +27,18 @@ alpha_prior_text <- function(prior, p) {
   if (prior$improper) return("improper (flat)")
   if (!isTRUE(prior$beta > 0)) return("improper (beta = 0)")
   if (!isTRUE(prior$eta > 0)) return("improper (eta = 0)")
-  sprintf("proper, alpha%s ~ Gamma(shape beta = %s, rate beta * eta = %s)", shift,
-          fmt(prior$beta), fmt(prior$beta * prior$eta))
+  sprintf("proper, alpha%s ~ Gamma(shape %s, rate %s)", shift, fmt(prior$beta),
+          fmt(prior$beta * prior$eta))
 }
 
 mu0_text <- function(prior, p) {
-  if (p == 1) return(fmt(prior$mu0))
-  if (is.null(prior$mu0)) "the identity" else "the given matrix"
+  if (p == 1) return(paste("mu0 =", fmt(prior$mu0)))
+  if (is.null(prior$mu0)) "mu0 = the identity" else "the given mu0"
 }
 
 mu_prior_text <- function(prior, p) {
   if (prior$improper) return("improper (flat in log|mu|)")
-  sprintf("centred on mu0 = %s, weight kappa = %s pseudo-observation%s", mu0_text(prior, p),
+  sprintf("centred on %s, kappa = %s pseudo-observation%s", mu0_text(prior, p),
           fmt(prior$kappa), if (isTRUE(prior$kappa == 1)) "" else "s")
 }
 
@@ -85,15 +85,16 @@ prior_summary.scattershape_fit <- function(object, ...) {
   source <- ifelse(given[c("beta", "eta", "kappa", "mu0")], "given", "default")
   shift <- if (p > 1) " - (p - 1)/2" else ""
   meaning <- c(
-    beta = sprintf("shape of the Gamma prior of alpha%s; 0 makes that prior improper", shift),
-    eta = sprintf("beta * eta is the rate of that prior (its mean is about 1/eta); 0 makes it improper"),
-    kappa = "weight of mu0, in pseudo-observations; 0 with the other defaults is the improper prior",
-    mu0 = if (p == 1) "prior mean of mu, on the scale of the data" else
-      "prior mean of mu (the identity when not given), on the scale of the data"
+    beta = sprintf("shape of the Gamma prior of alpha%s; 0 makes it improper", shift),
+    eta = "beta * eta is its rate (its mean is about 1/eta); 0 makes it improper",
+    kappa = "weight of mu0, in pseudo-observations (0: no prior on mu)",
+    mu0 = if (p == 1) "prior mean of mu, on the scale of the data (default 1)" else
+      "prior mean of mu, on the scale of the data (default the identity)"
   )
-  value <- c(fmt(prior$beta), fmt(prior$eta), fmt(prior$kappa),
-             if (p == 1) fmt(prior$mu0) else if (is.null(prior$mu0)) "identity" else
-               sprintf("<%d x %d matrix>", p, p))
+  mu0 <- if (p == 1) fmt(prior$mu0) else if (is.null(prior$mu0)) "identity" else
+    sprintf("<%d x %d matrix>", p, p)
+  if (prior$improper) mu0 <- if (p == 1) paste(mu0, "(unused)") else "none"
+  value <- c(fmt(prior$beta), fmt(prior$eta), fmt(prior$kappa), mu0)
   table <- data.frame(parameter = c("beta", "eta", "kappa", "mu0"), value = value,
                       source = unname(source), meaning = unname(meaning), stringsAsFactors = FALSE)
   structure(table, class = c("scattershape_prior_summary", "data.frame"),
@@ -107,8 +108,7 @@ print.scattershape_prior_summary <- function(x, ...) {
     cat("Prior: improper (the default: beta = 0, eta = 1, kappa = 0)\n")
   }
   cat(attr(x, "alpha"), "\n", attr(x, "mu"), "\n", sep = "")
-  shown <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
-  print(shown, row.names = FALSE, right = FALSE)
+  cat(sprintf("  %-5s = %s (%s): %s\n", x$parameter, x$value, x$source, x$meaning), sep = "")
   invisible(x)
 }
 

@@ -54,7 +54,7 @@ test_that("print, summary and plot run for every model and prior", {
     unlink(path)
   }
   expect_output(print(fits$wishart_proper),
-                "Prior: alpha improper (beta = 0); mu centred on mu0 = the identity, weight kappa = 2 pseudo-observations",
+                "Prior: alpha improper (beta = 0); mu centred on mu0 = the identity, kappa = 2 pseudo-observations",
                 fixed = TRUE)
   expect_output(print(summary(fits$wishart)), "Prior: improper (the default: beta = 0, eta = 1, kappa = 0)",
                 fixed = TRUE)
@@ -68,7 +68,7 @@ test_that("the prior is listed setting by setting, given or default, with what i
          source = c("default", "default", "given", "default"), alpha = "alpha: improper (beta = 0)"),
     list(fit = scatter_shape(X, 50, kappa = 1, mu0 = diag(2), beta = 2, eta = 0.5),
          value = c("2", "0.5", "1", "<2 x 2 matrix>"), source = rep("given", 4),
-         alpha = "alpha: proper, alpha - 0.5 ~ Gamma(shape beta = 2, rate beta * eta = 1)"),
+         alpha = "alpha: proper, alpha - 0.5 ~ Gamma(shape 2, rate 1)"),
     # eta = 0 leaves x^(beta - 1), whose integral is infinite: accepted, and said so
     list(fit = scatter_shape(X, 50, kappa = 1, beta = 2, eta = 0),
          value = c("2", "0", "1", "identity"), source = c("given", "given", "given", "default"),
