@@ -41,12 +41,9 @@ argument_checks <- list(
   number = function(x, name, p) {
     if (!is_number(x)) argument_error(name, "a single number", x)
   },
+  # A fraction is the native int conversion's to refuse, by name.
   whole = function(x, name, p) {
     if (!is_number(x)) argument_error(name, "a single whole number", x)
-    if (is.finite(x) && x != round(x)) {
-      stop(sprintf("`%s` must be a whole number (got %s)", name, format(x, digits = 6)),
-           call. = FALSE)
-    }
   },
   flag = function(x, name, p) {
     if (!(is.logical(x) && length(x) == 1)) argument_error(name, "TRUE or FALSE", x)

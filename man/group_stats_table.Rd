@@ -5,7 +5,7 @@
 \alias{combine_group_stats}
 \title{Build or merge tables of sufficient statistics}
 \usage{
-group_stats_table(group, n, xbar, ldetxbarg)
+group_stats_table(group, n, xbar, ldetxbarg, status = NULL)
 
 combine_group_stats(...)
 }

@@ -140,13 +140,7 @@ SEXP require_whole_number(SEXP x, const char* name) {
   if (!is_numeric(x) || XLENGTH(x) != 1) {
     Rcpp::stop("`%s` must be a single whole number (got %s)", name, describe_object(x).c_str());
   }
-  if (TYPEOF(x) == REALSXP) {
-    const double d = REAL(x)[0];
-    if (std::isfinite(d) && d != std::floor(d)) {
-      Rcpp::stop("`%s` must be a whole number (got %g)", name, d);
-    }
-  }
-  return x;
+  return x;  // a fraction, NA or a number out of range: the int conversion's messages
 }
 
 SEXP require_flag(SEXP x, const char* name) {
