@@ -43,9 +43,12 @@ test_that("rwishart's sample mean approaches nu * Sigma", {
 })
 
 test_that("rwishart checks its arguments in order", {
+  # one draw is the R function's: the native routine keeps its message
+  expect_error(.Call(scattershape:::`_scattershape_rwishart`, 1L, 2L, 3, diag(2)), n_message(1),
+               fixed = TRUE)
+  expect_identical(dim(rwishart(1, 2, 3, diag(2))), c(2L, 2L, 1L))
   expect_errors_exactly(rwishart, list(
     error_case(p_message(1), 0, 1, NaN, matrix(NaN)),
-    error_case(n_message(1), 1, 2, 3, diag(2)),
     error_case("nu must be finite (got inf)", 2, 2, Inf, matrix(NaN)),
     error_case("Sigma contains non-finite (NaN/Inf) entries", 2, 2, 3, matrix(NA_real_, 3, 3)),
     error_case("Sigma must be 2 x 2, got 3 x 3", 2, 2, 3, diag(3)),
