@@ -9,8 +9,7 @@ probe_library <- local({
     skip_if_not(file.exists(file.path(src, "wishart", "em_terms.cpp")), "package sources not found")
     dir <- tempfile("em_terms_probe")
     sources <- c("foundations/checks.cpp", "foundations/ldet.cpp", "foundations/multigamma.cpp",
-                 "foundations/group_pass.cpp", "foundations/spd_check.cpp",
-                 "foundations/r_memory.cpp", "wishart/em_terms.cpp", "gamma/log_posterior.cpp")
+                 "wishart/em_terms.cpp", "gamma/log_posterior.cpp")
     for (f in sources) {
       dir.create(file.path(dir, dirname(f)), recursive = TRUE, showWarnings = FALSE)
       file.copy(file.path(src, f), file.path(dir, f))
