@@ -128,14 +128,18 @@ warn_prior_scale <- function(fit, mu0_given) {
   scale <- ldet(if (p == 1) matrix(xbar) else unname(xbar)) / p
   if (abs(scale) <= log(100)) return(fit)
   default <- if (p == 1) "mu0 = 1" else "mu0 = the identity"
+  suggestion <- if (p == 1) format(exp(scale), digits = 2) else
+    sprintf("%s * diag(%d)", format(exp(scale), digits = 2), p)
   text <- sprintf(paste0(
-    "the proper prior is centred on %s, but the data's scale is far from it: the mean ",
-    "log-eigenvalue of the sample mean is %s (more than log(100) = 4.61 from 0, a factor of ",
-    "%s), so the prior (kappa = %s pseudo-observation%s) pulls mu towards a scale the data do not have. ",
-    "Give `mu0` on the data's scale: a %s of your choice (a prior taken from the same data ",
-    "counts them twice)."),
-    default, format(scale, digits = 3), format(exp(abs(scale)), digits = 2),
-    fmt(prior$kappa), if (isTRUE(prior$kappa == 1)) "" else "s",
+    "the proper prior is centred on %s, but the data's scale is far from it: %s is %s ",
+    "(more than log(100) = 4.61 from 0, a factor of %s), so the prior (kappa = %s ",
+    "pseudo-observation%s) pulls mu towards a scale the data do not have. Give `mu0` on the ",
+    "data's scale: mu0 = %s (%s, which counts these data twice), or a %s of your choice."),
+    default,
+    if (p == 1) "the log of the sample mean" else "the mean log-eigenvalue of the sample mean",
+    format(scale, digits = 3), format(exp(abs(scale)), digits = 2),
+    fmt(prior$kappa), if (isTRUE(prior$kappa == 1)) "" else "s", suggestion,
+    if (p == 1) "the sample mean" else "the identity at the data's geometric mean",
     if (p == 1) "positive number" else "symmetric positive definite matrix")
   warning(structure(class = c("scattershape_prior_scale_warning", "warning", "condition"),
                     list(message = text, call = NULL)))
