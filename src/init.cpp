@@ -37,6 +37,9 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(logml_wishart, 7),
     ROUTINE(log_lik_gamma, 3),
     ROUTINE(logml_gamma, 7),
+    ROUTINE(rejection_sampler_direct, 13),
+    ROUTINE(scatter_shape_direct, 10),
+    ROUTINE(scatter_shape_stats_direct, 12),
     {NULL, NULL, 0}};
 
 #undef ROUTINE

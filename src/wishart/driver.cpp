@@ -35,7 +35,8 @@ arma::mat times_power_of_two(const arma::mat& M, int e) {
 Rcpp::List infer_from_statistics(int n, int p, const arma::mat& xbar, double ldetxbarg,
                                  const arma::mat& prior_mu0, bool improper, double beta,
                                  double eta, double kappa, int nsamp, double tol, bool verbose,
-                                 int max_em_iter, int max_nr_iter, int e, SteadyTime t0) {
+                                 int max_em_iter, int max_nr_iter, Proposal proposal, int e,
+                                 SteadyTime t0) {
   const arma::mat mu0_work = times_power_of_two(prior_mu0, -e);
   const Rcpp::NumericVector mode =
       improper ? mode_alphaEM_improper(n, p, xbar, ldetxbarg, tol, verbose, max_em_iter,
@@ -49,7 +50,7 @@ Rcpp::List infer_from_statistics(int n, int p, const arma::mat& xbar, double lde
 
   const Rcpp::List s = rejection_sample_unified(ahat, p, n, xbar, ldetxbarg, mu0_work, mxlfa,
                                                 beta, eta, kappa, lambda, nu_star, improper,
-                                                nsamp);
+                                                nsamp, proposal);
   Rcpp::NumericVector mu_draws = s["mu_sample"];
   scale_draws_back(mu_draws, e, false);
   const arma::mat muhat = improper ? xbar : weighted_mean(n, xbar, mu0_work, kappa);
@@ -65,7 +66,7 @@ Rcpp::List infer_from_statistics(int n, int p, const arma::mat& xbar, double lde
 
 Rcpp::List scatter_shape(const arma::cube& X, Rcpp::Nullable<Rcpp::NumericMatrix> mu0,
                          double beta, double eta, double kappa, int nsamp, double tol,
-                         bool verbose, int max_em_iter, int max_nr_iter) {
+                         bool verbose, int max_em_iter, int max_nr_iter, Proposal proposal) {
   check_observation_cube(X, "X slices must be square: got %d x %d");
   check_nsamp(nsamp);
   check_tol(tol);
@@ -87,14 +88,15 @@ Rcpp::List scatter_shape(const arma::cube& X, Rcpp::Nullable<Rcpp::NumericMatrix
     const arma::mat xbar = slice_mean(data);
     const double ldetxbarg = mean_log_det(data);
     return infer_from_statistics(n, p, xbar, ldetxbarg, prior_mu0, improper, beta, eta, kappa,
-                                 nsamp, tol, verbose, max_em_iter, max_nr_iter, e, t0);
+                                 nsamp, tol, verbose, max_em_iter, max_nr_iter, proposal, e,
+                                 t0);
   });
 }
 
 Rcpp::List scatter_shape_stats(int n, const arma::mat& xbar, double ldetxbarg,
                                Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
                                double kappa, int nsamp, double tol, bool verbose, int max_em_iter,
-                               int max_nr_iter) {
+                               int max_nr_iter, Proposal proposal) {
   check_wishart_statistics(n, xbar, ldetxbarg);
   const int p = static_cast<int>(xbar.n_rows);
   check_nsamp(nsamp);
@@ -107,7 +109,8 @@ Rcpp::List scatter_shape_stats(int n, const arma::mat& xbar, double ldetxbarg,
   return run_guarded([&](SteadyTime t0) {
     const int e = rescaling_exponent(xbar.memptr(), xbar.n_elem);
     const double ldetxbarg_work = e == 0 ? ldetxbarg : ldetxbarg - p * e * std::log(2.0);
-    return infer_from_statistics(n, p, times_power_of_two(xbar, -e), ldetxbarg_work, prior_mu0, improper, beta, eta,
-                                 kappa, nsamp, tol, verbose, max_em_iter, max_nr_iter, e, t0);
+    return infer_from_statistics(n, p, times_power_of_two(xbar, -e), ldetxbarg_work, prior_mu0,
+                                 improper, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
+                                 max_nr_iter, proposal, e, t0);
   });
 }
