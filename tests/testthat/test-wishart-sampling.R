@@ -316,3 +316,51 @@ test_that("direct rates are per raw proposal: (1 - P0) times those of inversion"
               label = case$label)
   }
 })
+
+test_that("the proposal generator is chosen by name: the default unchanged, direct reproducible", {
+  X <- sample_cube(25, 3, df = 8, Sigma = diag(3) / 8, seed = 21)
+  s <- wishart_stats(X)
+  run <- function(f, ...) {
+    set.seed(3)
+    f(...)
+  }
+  default <- run(scatter_shape, X, 100L)
+  inversion <- run(scatter_shape, X, 100L, proposal = "inversion")
+  direct <- run(scatter_shape, X, 100L, proposal = "direct")
+  expect_identical(inversion$results, default$results)
+  expect_identical(run(scatter_shape, X, 100L, proposal = "direct")$results, direct$results)
+  expect_identical(run(scatter_shape_from_stats, 25, s$xbar, s$ldetxbarg, 100L,
+                       proposal = "direct")$results, direct$results)
+  expect_false(any(direct$results$alpha_samples %in% default$results$alpha_samples))
+  expect_identical(direct$results$ahat, default$results$ahat)
+  expect_identical(lapply(list(default, inversion, direct), attr, "proposal"),
+                   list("inversion", "inversion", "direct"))
+})
+
+test_that("a proposal other than the two is an error naming them", {
+  X <- sample_cube(10, 2, seed = 23)
+  s <- wishart_stats(X)
+  entry_points <- list(
+    scatter_shape = function(proposal) scatter_shape(X, 10L, proposal = proposal),
+    from_stats = function(proposal) scatter_shape_from_stats(10, s$xbar, s$ldetxbarg, 10L,
+                                                             proposal = proposal),
+    sampler = function(proposal) rejection_sampler(2, -1, 5, 11, 2, 5, diag(2), -0.1,
+                                                   proposal = proposal))
+  cases <- list(list("Direct", '"Direct"'), list(NA, "NA"), list(1, "1"),
+                list(c("direct", "inversion"), 'c("direct", "inversion")'))
+  for (f in entry_points) {
+    for (case in cases) {
+      expect_error(f(case[[1]]), sprintf('`proposal` must be "inversion" or "direct", not %s.',
+                                         case[[2]]), fixed = TRUE)
+    }
+  }
+})
+
+test_that("discarded direct proposals count towards the draw cap", {
+  # All covering mass lies below the support: every direct proposal is discarded.
+  set.seed(5)
+  expect_error(rejection_sampler(1, 0, 1e6, 2, 2, 5, diag(2), -1, NULL, 0, 1, 0, 1L,
+                                 proposal = "direct"),
+               "rejection_sample_unified: exceeded 100000 draws — check that the covering bound M is valid",
+               fixed = TRUE)
+})
