@@ -65,7 +65,8 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
       alpha = R::rgamma(nu_star, scale);
       if (!(alpha > bound)) continue;  // outside the truncated cover: a rejection
     }
-    const double d = log_f(alpha) - mxlfa;
+    const double d =
+        (proposal == Proposal::inversion ? log_f(alpha) : log_f.by_recurrence(alpha)) - mxlfa;
     if (!std::isfinite(d)) continue;  // zero density: no uniform is drawn
     // log of f*(alpha) / (M g_T(alpha)), M = 1 / g_T(ahat): the truncated
     // cover's normalising constant cancels in g_T(ahat) / g_T(alpha).
