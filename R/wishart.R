@@ -115,31 +115,34 @@ rwishart <- function(n, p, nu, Sigma) {
 #'
 #' @section Proposal generators:
 #' Both generators propose \eqn{\alpha} from the same truncated cover and
-#' apply the same acceptance test, so the accepted draws have the same
-#' (exact) distribution; they differ in speed and in which random numbers
-#' they use.
+#' apply the same acceptance test, so the accepted draws have the same exact
+#' distribution; they differ in speed and in the random numbers they use.
 #'
 #' * `"inversion"` (the default) inverts the cover's distribution function at
 #'   a uniform rescaled above \eqn{P_0}, the cover's mass at or below
-#'   \eqn{(p - 1)/2}. Every proposal lies in the support. Its draws under a
-#'   given seed are those of earlier versions of the package, bit for bit:
-#'   choose it to reproduce stored results.
+#'   \eqn{(p - 1)/2}, so that every proposal lies in the support. Under a
+#'   given seed its draws are those of earlier versions of the package, bit
+#'   for bit: choose it to reproduce stored results or scripts.
 #' * `"direct"` draws each proposal from the untruncated cover with R's
-#'   Gamma generator ([stats::rgamma()]'s) and discards those at or below
-#'   \eqn{(p - 1)/2} before the acceptance test. This skips the costly
-#'   inversion: several times faster for small p (where the inversion
-#'   dominates), less so for large p. Since the cover's mode lies above the
-#'   bound, \eqn{P_0 < 1/2}: at most half the proposals are discarded on
-#'   average. Reproducible under [set.seed()], but its draws differ from
-#'   those of `"inversion"`. Choose it for speed (many groups, many draws).
+#'   Gamma generator (that of [stats::rgamma()]) and discards those at or
+#'   below \eqn{(p - 1)/2} before the acceptance test; the proposals kept are
+#'   exactly the truncated cover's. The cover's mode lies above the bound and
+#'   its shape is at least 1, so \eqn{P_0 < 1/2}: fewer than half the
+#'   proposals are discarded on average. It skips the inversion, the
+#'   costliest step for small p, and evaluates the log posterior by the
+#'   recurrence of the log-gamma function (the same function, rounded
+#'   differently): several times faster for p up to 4, about 1.5 times at
+#'   p = 10, little faster at p = 30, where drawing \eqn{\mu} dominates.
+#'   Reproducible under [set.seed()], with draws other than those of
+#'   `"inversion"`. Choose it for speed: many draws, many groups.
 #'
-#' The rates are per raw proposal. The empirical rate is `nsamp` over the
-#' number of proposals made, counting discarded `"direct"` proposals as
-#' rejections. The theoretical rate is the acceptance probability of one
-#' proposal, \eqn{I\,g_T(\hat\alpha)}, with \eqn{I} the integral of
-#' \eqn{\exp(\log f - \log f(\hat\alpha))} by quadrature and \eqn{g_T} the
-#' truncated cover's density, for `"inversion"`; \eqn{(1 - P_0)} times that
-#' for `"direct"`.
+#' Both rates are per raw proposal. The empirical rate is `nsamp` over the
+#' number of proposals made, discarded `"direct"` proposals counting as
+#' rejections. The theoretical rate is the probability that one proposal is
+#' accepted: for `"inversion"` \eqn{I\,g_T(\hat\alpha)}, with \eqn{I} the
+#' integral of \eqn{\exp(\log f(\alpha) - \log f(\hat\alpha))} (by quadrature)
+#' and \eqn{g_T} the truncated cover's density; for `"direct"`
+#' \eqn{(1 - P_0)} times that.
 #'
 #' @inheritParams mode_alphaEM
 #' @param ahat Posterior mode of alpha (element 1 of [mode_alphaEM()]).
