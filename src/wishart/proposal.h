@@ -9,7 +9,9 @@
 //   exactly the truncated cover's, so the accepted alpha have the same law;
 //   a discarded proposal counts as a rejected one, and P0 < 1/2 (the cover's
 //   mode ahat lies above the bound and a Gamma of shape >= 1 has its median
-//   above its mode), so at most half are discarded on average.
+//   above its mode), so fewer than half are discarded on average. Its log
+//   posterior goes through the faster multigamma recurrence: the inversion
+//   path keeps the evaluation its recorded draws were made with.
 #ifndef SCATTERSHAPE_WISHART_PROPOSAL_H
 #define SCATTERSHAPE_WISHART_PROPOSAL_H
 

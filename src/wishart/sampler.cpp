@@ -58,15 +58,17 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
     }
     poll_interrupt(proposals);
     double alpha;
+    double log_f_alpha;
     if (proposal == Proposal::inversion) {
       const double u = unif_rand();
       alpha = R::qgamma(u * (1 - P0) + P0, nu_star, scale, 1, 0);
+      log_f_alpha = log_f(alpha);
     } else {
       alpha = R::rgamma(nu_star, scale);
       if (!(alpha > bound)) continue;  // outside the truncated cover: a rejection
+      log_f_alpha = log_f.by_recurrence(alpha);
     }
-    const double d =
-        (proposal == Proposal::inversion ? log_f(alpha) : log_f.by_recurrence(alpha)) - mxlfa;
+    const double d = log_f_alpha - mxlfa;
     if (!std::isfinite(d)) continue;  // zero density: no uniform is drawn
     // log of f*(alpha) / (M g_T(alpha)), M = 1 / g_T(ahat): the truncated
     // cover's normalising constant cancels in g_T(ahat) / g_T(alpha).
