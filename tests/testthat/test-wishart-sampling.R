@@ -364,3 +364,32 @@ test_that("discarded direct proposals count towards the draw cap", {
                "rejection_sample_unified: exceeded 100000 draws — check that the covering bound M is valid",
                fixed = TRUE)
 })
+
+test_that("a direct proposal is one Gamma draw, then one uniform when it lies above the bound", {
+  # The first accepted alpha and the number of raw proposals behind it, in R
+  # from the same seed: rgamma for each proposal, a discard at or below the
+  # bound, the acceptance test against the cover's ratio at the mode.
+  case <- direct_cases[[3]]
+  first_accepted <- function() {
+    b <- (case$p - 1) / 2
+    ahat <- case$mode[1]
+    proposals <- 0
+    repeat {
+      proposals <- proposals + 1
+      alpha <- rgamma(1, case$nu_star, case$lambda)
+      if (alpha <= b) next
+      r <- case$log_f(alpha) - case$mode[2] +
+        (case$nu_star - 1) * (log(ahat) - log(alpha)) - case$lambda * (ahat - alpha)
+      if (r > log(runif(1))) return(c(alpha = alpha, rate = 1 / proposals))
+    }
+  }
+  for (seed in 1:20) {
+    set.seed(seed)
+    draw <- with(case, rejection_sampler(mode[1], mode[2], lambda, nu_star, p, n, xbar, ldetxbarg,
+                                         nsamp = 1L, proposal = "direct"))
+    set.seed(seed)
+    expected <- first_accepted()
+    expect_equal(c(alpha = draw$alpha_sample, rate = draw$empirical_acpt_rate), expected,
+                 tolerance = 1e-14)
+  }
+})
