@@ -1,9 +1,9 @@
 # Result objects of scatter_shape() and gamma_inference(): the driver's list
 # unchanged, with a class and the few facts about the call that the methods
-# need (the prior, the sample size and the sampler's proposal generator)
-# kept as attributes.
+# need (the prior, the sample size and, for the Wishart model, the sampler's
+# proposal generator) kept as attributes.
 
-as_fit <- function(fit, model, n, p, prior, names = NULL, data = NULL, proposal = "inversion") {
+as_fit <- function(fit, model, n, p, prior, names = NULL, data = NULL, proposal = NULL) {
   if (!is.null(fit$error)) return(fit)
   if (!is.null(names) && !all(vapply(names, is.null, logical(1)))) {
     names <- lapply(names, function(v) v %||% as.character(seq_len(p)))
