@@ -72,3 +72,13 @@ per_second <- groups / race(list(inversion = function() fit_all("inversion"),
 cat(sprintf("%d groups (p = 3, n = 20, 1000 draws) by scatter_shape_from_stats(): inversion %.0f groups/s, direct %.0f groups/s, %.2f times\n",
             groups, per_second[["inversion"]], per_second[["direct"]],
             per_second[["direct"]] / per_second[["inversion"]]))
+
+# The same groups through fit_groups(), sequentially: one native call per chunk.
+table <- do.call(group_stats_table, list(seq_len(groups), rep(20, groups),
+                                         lapply(stats, `[[`, "xbar"),
+                                         vapply(stats, `[[`, 0, "ldetxbarg")))
+per_second <- groups / race(list(inversion = function() fit_groups(table, 1000L),
+                                 direct = function() fit_groups(table, 1000L, proposal = "direct")), 3)
+cat(sprintf("the same groups by fit_groups(): inversion %.0f groups/s, direct %.0f groups/s, %.2f times\n",
+            per_second[["inversion"]], per_second[["direct"]],
+            per_second[["direct"]] / per_second[["inversion"]]))

@@ -431,7 +431,7 @@ SEXP _scattershape_fit_wishart_chunk(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg
                                      SEXP seeds_sexp, SEXP mu0_sexp, SEXP beta_sexp,
                                      SEXP eta_sexp, SEXP kappa_sexp, SEXP nsamp_sexp,
                                      SEXP tol_sexp, SEXP max_em_iter_sexp,
-                                     SEXP max_nr_iter_sexp, SEXP keep_sexp) {
+                                     SEXP max_nr_iter_sexp, SEXP direct_sexp, SEXP keep_sexp) {
   ROUTINE_BEGIN
   INTEGER_VECTOR(n);
   CUBE(xbar);
@@ -445,9 +445,10 @@ SEXP _scattershape_fit_wishart_chunk(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg
   DOUBLE(tol);
   INT(max_em_iter);
   INT(max_nr_iter);
+  BOOL(direct);
   BOOL(keep);
   ROUTINE_RETURN(fit_wishart_chunk(n, xbar, ldetxbarg, seeds, mu0, beta, eta, kappa, nsamp, tol,
-                                   max_em_iter, max_nr_iter, keep));
+                                   max_em_iter, max_nr_iter, direct, keep));
 }
 
 SEXP _scattershape_fit_gamma_chunk(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,

@@ -61,7 +61,7 @@ SEXP _scattershape_wishart_table_check(SEXP n, SEXP xbar, SEXP ldetxbarg);
 SEXP _scattershape_gamma_table_check(SEXP n, SEXP xbar, SEXP ldetxbarg);
 SEXP _scattershape_fit_wishart_chunk(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP seeds, SEXP mu0,
                                      SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol,
-                                     SEXP max_em_iter, SEXP max_nr_iter, SEXP keep);
+                                     SEXP max_em_iter, SEXP max_nr_iter, SEXP direct, SEXP keep);
 SEXP _scattershape_fit_gamma_chunk(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP seeds, SEXP mu0,
                                    SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol,
                                    SEXP max_em_iter, SEXP keep);
