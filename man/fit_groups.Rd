@@ -25,8 +25,8 @@ vector.}
 \item{nsamp}{Number of posterior draws per group.}
 
 \item{...}{Prior and tuning settings, by name: \code{mu0}, \code{beta}, \code{eta},
-\code{kappa}, \code{tol}, \code{max_em_iter} and (Wishart model) \code{max_nr_iter}, as for
-\code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
+\code{kappa}, \code{tol}, \code{max_em_iter} and (Wishart model) \code{max_nr_iter} and
+\code{proposal}, as for \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
 
 \item{keep}{\code{"summary"} (the default) keeps one row per group; \code{"fits"}
 adds a list column \code{fit} with each group's full fit.}

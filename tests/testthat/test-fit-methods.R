@@ -109,3 +109,17 @@ test_that("a proper prior centred far from the data's scale warns, unless mu0 is
                 quote(gamma_inference(rgamma(30, 2, 1e3), 50, kappa = 1, mu0 = 2e-3)))
   for (call in quiet) expect_no_warning(eval(call))
 })
+
+test_that("print and summary say when the draws come from direct proposals, and only then", {
+  set.seed(32)
+  X <- stats::rWishart(20, 8, diag(3) / 8)
+  direct <- scatter_shape(X, nsamp = 50, proposal = "direct")
+  line <- "Proposals: direct (untruncated Gamma draws, those at or below (p-1)/2 counted as rejections)"
+  for (shown in list(capture.output(print(direct)), capture.output(print(summary(direct))))) {
+    expect_identical(sum(shown == line), 1L)
+  }
+  for (fit in fits) {
+    expect_false(any(grepl("Proposals", c(capture.output(print(fit)),
+                                          capture.output(print(summary(fit)))))))
+  }
+})
