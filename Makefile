@@ -1,14 +1,39 @@
 # Every target installs what is missing, then the package, from the project root.
+# The package is installed when one of its sources is newer than the stamp
+# left by the last install into the same library (R_LIBS may name another),
+# so `make demo` then `make test` builds once. A rebuild compiles only the
+# changed .cpp files; a changed header or Makevars (whose dependents R's build
+# does not track), or the first install, compiles everything.
 R ?= R
 RSCRIPT ?= Rscript
 
-.PHONY: deps install test demo rolling bench validate check memcheck docs
+SOURCES := DESCRIPTION NAMESPACE $(wildcard R/*.R) src/Makevars \
+  $(wildcard src/*.cpp src/*/*.cpp src/*/*.h)
+LIBRARY := $(shell $(RSCRIPT) -e 'cat(.libPaths()[1])' 2>/dev/null)
+STAMP := .install-stamps/$(subst /,_,$(LIBRARY))
+
+.PHONY: deps install test demo rolling bench validate check memcheck docs FORCE
 
 deps:
 	@bash scripts/install-deps.sh
 
-install: deps
-	MAKEFLAGS=-j2 $(R) CMD INSTALL --preclean .
+install: deps $(STAMP)
+
+# Not installed there (a new or emptied library): install whatever the stamp says.
+ifeq ($(wildcard $(LIBRARY)/scattershape/DESCRIPTION),)
+$(STAMP): FORCE
+endif
+
+$(STAMP): $(SOURCES)
+	@mkdir -p $(dir $@)
+	@if [ ! -f $@ ] || [ src/Makevars -nt $@ ] || [ -n "$$(find src -name '*.h' -newer $@)" ]; then \
+	  echo "MAKEFLAGS=-j2 $(R) CMD INSTALL --preclean ."; MAKEFLAGS=-j2 $(R) CMD INSTALL --preclean .; \
+	else \
+	  echo "MAKEFLAGS=-j2 $(R) CMD INSTALL ."; MAKEFLAGS=-j2 $(R) CMD INSTALL .; \
+	fi
+	@touch $@
+
+FORCE:
 
 test: install
 	$(RSCRIPT) scripts/run-tests.R

@@ -1,8 +1,9 @@
 # Result objects of scatter_shape() and gamma_inference(): the driver's list
 # unchanged, with a class and the few facts about the call that the methods
-# need (the prior and the sample size) kept as attributes.
+# need (the prior, the sample size and, for the Wishart model, the sampler's
+# proposal generator) kept as attributes.
 
-as_fit <- function(fit, model, n, p, prior, names = NULL, data = NULL) {
+as_fit <- function(fit, model, n, p, prior, names = NULL, data = NULL, proposal = NULL) {
   if (!is.null(fit$error)) return(fit)
   if (!is.null(names) && !all(vapply(names, is.null, logical(1)))) {
     names <- lapply(names, function(v) v %||% as.character(seq_len(p)))
@@ -13,17 +14,7 @@ as_fit <- function(fit, model, n, p, prior, names = NULL, data = NULL) {
   # The observations themselves (a reference, not a copy), for the
   # pointwise log-likelihood.
   structure(fit, class = c(paste0("scattershape_", model), "scattershape_fit"),
-            n = n, p = p, prior = prior, data = data)
-}
-
-wishart_prior_settings <- function(mu0, beta, eta, kappa) {
-  improper <- is.null(mu0) && isTRUE(beta == 0 && eta == 1 && kappa == 0)
-  list(improper = improper, mu0 = mu0, beta = beta, eta = eta, kappa = kappa)
-}
-
-gamma_prior_settings <- function(mu0, beta, eta, kappa) {
-  improper <- isTRUE(beta == 0 && eta == 1 && kappa == 0)
-  list(improper = improper, mu0 = mu0, beta = beta, eta = eta, kappa = kappa)
+            n = n, p = p, prior = prior, data = data, proposal = proposal)
 }
 
 # The distinct entries of mu, one column each: mu[i,j] with i <= j.
@@ -46,8 +37,11 @@ mu_draws <- function(fit) {
 #' when they have them, `mu` for the gamma model). The draws are exact and
 #' independent. With the posterior package installed, `as_draws_df()`,
 #' `as_draws_array()`, `as_draws_matrix()` and `as_draws_rvars()` (with `mu`
-#' a p x p `rvar`) convert a fit, and bayesplot's `mcmc_*()` functions take
+#' a p x p `rvar`) convert a fit, `ndraws()` and `variables()` work on a fit
+#' through those conversions, and bayesplot's `mcmc_*()` functions take
 #' a fit directly (through `as.array()`: iterations x 1 chain x variables).
+#' `coef()` gives the posterior means of the same columns; `fitted()` is an
+#' error, as every observation has the same expected value \eqn{\mu}{mu}.
 #'
 #' @param x A fit from [scatter_shape()] or [gamma_inference()].
 #' @param ... Ignored.
@@ -109,6 +103,28 @@ as_draws_rvars.scattershape_fit <- function(x, ...) {
 }
 
 #' @rdname fit-draws
+#' @exportS3Method posterior::ndraws
+ndraws.scattershape_fit <- function(x) posterior::ndraws(as_draws_matrix.scattershape_fit(x))
+
+#' @rdname fit-draws
+#' @exportS3Method posterior::variables
+variables.scattershape_fit <- function(x, ...) {
+  posterior::variables(as_draws_matrix.scattershape_fit(x), ...)
+}
+
+#' @rdname fit-draws
+#' @param object A fit.
+#' @export
+coef.scattershape_fit <- function(object, ...) colMeans(as.matrix(object))
+
+#' @rdname fit-draws
+#' @export
+fitted.scattershape_fit <- function(object, ...) {
+  stop("every observation has the same expected value, mu: coef() gives its posterior mean, posterior_predict() replicated data.",
+       call. = FALSE)
+}
+
+#' @rdname fit-draws
 #' @exportS3Method coda::as.mcmc
 as.mcmc.scattershape_fit <- function(x, ...) {
   coda::mcmc(as.matrix(x))
@@ -132,18 +148,10 @@ model_line <- function(x) {
   }
 }
 
-prior_line <- function(x) {
-  prior <- attr(x, "prior")
-  if (prior$improper) return("improper")
-  mean_text <- if (inherits(x, "scattershape_gamma")) {
-    format(prior$mu0, digits = 4)
-  } else if (is.null(prior$mu0)) {
-    "identity"
-  } else {
-    "given matrix"
-  }
-  sprintf("proper (beta = %s, eta = %s, kappa = %s, mu0 = %s)", format(prior$beta, digits = 4),
-          format(prior$eta, digits = 4), format(prior$kappa, digits = 4), mean_text)
+# Said only when the fit's draws do not come from the default generator.
+proposal_line <- function(x) {
+  if (!identical(attr(x, "proposal"), "direct")) return(NULL)
+  "Proposals: direct (untruncated Gamma draws, those at or below (p-1)/2 counted as rejections)"
 }
 
 posterior_mean_mu <- function(x) {
@@ -154,7 +162,9 @@ posterior_mean_mu <- function(x) {
 #' Print, summarise and plot a posterior fit
 #'
 #' `print()` shows the model, the prior, the posterior mode, mean, sd and 95%
-#' interval of alpha, the posterior mean of mu and the acceptance rates.
+#' interval of alpha, the posterior mean of mu and the acceptance rates (and
+#' a line saying so when the draws come from the `"direct"` proposal
+#' generator, whose rates count discarded proposals as rejections).
 #' `summary()` tabulates mean, median, sd, mad, 2.5% and 97.5% quantiles and
 #' the Monte Carlo standard error of the mean (`mcse_mean`) of alpha and of
 #' each distinct entry of mu. The draws are exact and independent, so the
@@ -199,6 +209,7 @@ print.scattershape_fit <- function(x, digits = 4, ...) {
               format(x$results$empirical_acpt_rate, digits = 3),
               format(x$results$theoretical_acpt_rate, digits = 3),
               format(x$statistics$elapsed_seconds, digits = 3)))
+  if (!is.null(proposal_line(x))) cat(proposal_line(x), "\n", sep = "")
   invisible(x)
 }
 
@@ -209,7 +220,8 @@ summary.scattershape_fit <- function(object, ...) {
                  nsamp = length(object$results$alpha_samples), ahat = object$results$ahat,
                  table = posterior_table(as.matrix(object)),
                  empirical_acpt_rate = object$results$empirical_acpt_rate,
-                 theoretical_acpt_rate = object$results$theoretical_acpt_rate),
+                 theoretical_acpt_rate = object$results$theoretical_acpt_rate,
+                 proposal = proposal_line(object)),
             class = "summary.scattershape_fit")
 }
 
@@ -222,6 +234,7 @@ print.summary.scattershape_fit <- function(x, digits = 4, ...) {
   print(signif(x$table, digits))
   cat(sprintf("Acceptance rate: %s (theoretical %s)\n", format(x$empirical_acpt_rate, digits = 3),
               format(x$theoretical_acpt_rate, digits = 3)))
+  if (!is.null(x$proposal)) cat(x$proposal, "\n", sep = "")
   invisible(x)
 }
 
@@ -266,17 +279,37 @@ plot.scattershape_fit <- function(x, ...) {
     on.exit(graphics::par(old))
   }
   histogram <- graphics::hist(alpha, breaks = 40, plot = FALSE)
+  # A band above the tallest bar or curve holds the legend, on the side away
+  # from the mode; the mode's line stops at the curve.
+  top <- max(histogram$density, density)
   graphics::hist(alpha, breaks = 40, freq = FALSE, col = "grey85", border = "white",
-                 ylim = c(0, max(histogram$density, density)),
-                 main = "Marginal posterior of alpha", xlab = expression(alpha), ...)
+                 ylim = c(0, 1.4 * top), main = "Posterior of alpha", cex.main = 1,
+                 xlab = expression(alpha), ...)
   graphics::lines(grid, density, lwd = 2, col = "steelblue")
-  graphics::abline(v = x$results$ahat, lty = 2, col = "firebrick")
-  graphics::legend("topright", c("exact density", "mode"), lty = c(1, 2), lwd = c(2, 1),
-                   col = c("steelblue", "firebrick"), bty = "n")
-  if (!is.null(diagonal)) {
-    labels <- dimnames(x$results$mu_samples)[[1]] %||% as.character(seq_len(ncol(diagonal)))
-    colnames(diagonal) <- sprintf("mu[%s,%s]", labels, labels)
-    graphics::boxplot(diagonal, main = "Posterior draws of diag(mu)", col = "grey85", ...)
-  }
+  graphics::segments(x$results$ahat, 0, x$results$ahat, top, lty = 2, col = "firebrick")
+  left <- x$results$ahat > mean(graphics::par("usr")[1:2])
+  graphics::legend(if (left) "topleft" else "topright", c("exact density", "mode"),
+                   lty = c(1, 2), lwd = c(2, 1), col = c("steelblue", "firebrick"), bty = "n",
+                   cex = 0.85, inset = c(0.01, 0))
+  if (!is.null(diagonal)) plot_diagonal(diagonal, dimnames(x$results$mu_samples)[[1]], ...)
   invisible(NULL)
+}
+
+# Box plots of the draws of diag(mu), one per entry, every box labelled by
+# the observations' row names (or 1, ..., p), turned upright, with the
+# margin they need, when they would not fit side by side.
+plot_diagonal <- function(diagonal, labels, ...) {
+  p <- ncol(diagonal)
+  labels <- labels %||% as.character(seq_len(p))
+  widths <- graphics::strwidth(labels, "inches", cex = 0.9)
+  upright <- sum(widths) + 0.1 * p > 0.8 * graphics::par("pin")[1]
+  mar <- graphics::par("mar")
+  if (upright) mar[1] <- max(mar[1], max(widths) / graphics::par("csi") + 2.5)
+  old <- graphics::par(mar = mar)
+  on.exit(graphics::par(old))
+  graphics::boxplot(diagonal, names = rep("", p), main = "Posterior draws of diag(mu)",
+                    cex.main = 1, col = "grey85", xaxt = "n", ...)
+  graphics::axis(1, at = seq_len(p), labels = labels, las = if (upright) 2 else 1,
+                 cex.axis = 0.9, gap.axis = -1)
+  graphics::title(xlab = "i, for mu[i,i]", line = mar[1] - 1.5)
 }

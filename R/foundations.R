@@ -13,7 +13,7 @@ wishart_hello <- function() {
 
 #' Logarithm of the multivariate gamma function
 #'
-#' \deqn{\ln\Gamma_p(a) = \frac{p(p-1)}{4}\ln\pi + \sum_{i=0}^{p-1}\ln\Gamma(a - i/2),}
+#' \deqn{\ln\Gamma_p(a) = \frac{p(p-1)}{4}\ln\pi + \sum_{i=0}^{p-1}\ln\Gamma(a - i/2),}{ln Gamma_p(a) = p (p - 1)/4 ln(pi) + sum over i = 0, ..., p - 1 of ln Gamma(a - i/2),}
 #' defined for \eqn{a > (p - 1)/2}.
 #'
 #' @param a Argument, a single number greater than \eqn{(p - 1)/2}.
@@ -25,18 +25,20 @@ wishart_hello <- function() {
 #' lgammap(3, 2)
 #' 0.5 * log(pi) + lgamma(3) + lgamma(2.5)
 lgammap <- function(a, p) {
+  check_arguments(c(a = "number", p = "whole"))
   .Call(`_scattershape_lgammap_export`, a, p)
 }
 
 #' Log-determinant of a matrix with positive determinant
 #'
 #' @param A A square numeric matrix.
-#' @return \eqn{\ln|\det A|}; an error when the determinant is not positive.
+#' @return \eqn{\ln|\det A|}{ln|det A|}; an error when the determinant is not positive.
 #' @family pipeline stages
 #' @export
 #' @examples
 #' ldet(diag(c(2, 3)))
 ldet <- function(A) {
+  check_arguments(c(A = "matrix"))
   .Call(`_scattershape_ldet`, A)
 }
 
@@ -55,5 +57,6 @@ ldet <- function(A) {
 #' X <- stats::rWishart(10, 5, diag(2))
 #' wishart_stats(X)
 wishart_stats <- function(X) {
+  check_arguments(c(X = "array"))
   .Call(`_scattershape_wishart_stats`, X)
 }

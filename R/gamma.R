@@ -1,12 +1,12 @@
 #' Log marginal posterior of the gamma shape
 #'
-#' For positive observations modelled as gamma with shape \eqn{\alpha} and
-#' mean \eqn{\mu}, the logarithm (up to an additive constant) of the marginal
-#' posterior density of \eqn{\alpha}, \eqn{\mu} integrated out. The prior has
-#' \eqn{\alpha} with density proportional to
-#' \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}}{alpha^(beta-1) exp(-beta eta alpha)} and \eqn{1/\mu} given
-#' \eqn{\alpha} Gamma with shape \eqn{\kappa\alpha} and rate
-#' \eqn{\kappa\alpha\mu_0}; `beta = 0`, `eta = 1`, `kappa = 0` is the improper
+#' For positive observations modelled as gamma with shape \eqn{\alpha}{alpha} and
+#' mean \eqn{\mu}{mu}, the logarithm (up to an additive constant) of the marginal
+#' posterior density of \eqn{\alpha}{alpha}, \eqn{\mu}{mu} integrated out. The prior has
+#' \eqn{\alpha}{alpha} with density proportional to
+#' \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}}{alpha^(beta-1) exp(-beta eta alpha)} and \eqn{1/\mu}{1/mu} given
+#' \eqn{\alpha}{alpha} Gamma with shape \eqn{\kappa\alpha}{kappa alpha} and rate
+#' \eqn{\kappa\alpha\mu_0}{kappa alpha mu0}; `beta = 0`, `eta = 1`, `kappa = 0` is the improper
 #' prior, under which `mu0` plays no part.
 #'
 #' @param alpha Shape(s) at which to evaluate, a number or a numeric vector;
@@ -24,6 +24,8 @@
 #' x <- rgamma(50, shape = 3, rate = 1.5)
 #' lfafun_gamma(3, 50, mean(x), mean(log(x)), 0, 1, 0, 1)
 lfafun_gamma <- function(alpha, n, xbar, ldetxbarg, beta = 0, eta = 1, kappa = 0, mu0 = 1) {
+  check_arguments(c(alpha = "numbers", n = "whole", xbar = "number", ldetxbarg = "number",
+                    beta = "number", eta = "number", kappa = "number", mu0 = "number"))
   over_alpha(alpha, function(a) {
     .Call(`_scattershape_lfafun_gamma`, a, n, xbar, ldetxbarg, beta, eta, kappa, mu0)
   })
@@ -45,15 +47,18 @@ lfafun_gamma <- function(alpha, n, xbar, ldetxbarg, beta = 0, eta = 1, kappa = 0
 #' mode_alphaEM_gamma(50, mean(x), mean(log(x)))
 mode_alphaEM_gamma <- function(n, xbar, ldetxbarg, beta = 0, eta = 1, kappa = 0, mu0 = 1,
                                tol = 1e-8, verbose = FALSE, max_em_iter = 1000L) {
+  check_arguments(c(n = "whole", xbar = "number", ldetxbarg = "number", beta = "number",
+                    eta = "number", kappa = "number", mu0 = "number", tol = "number",
+                    verbose = "flag", max_em_iter = "whole"))
   .Call(`_scattershape_mode_alphaEM_gamma`, n, xbar, ldetxbarg, beta, eta, kappa, mu0, tol,
         verbose, max_em_iter)
 }
 
 #' Rejection sampler of the gamma shape and mean
 #'
-#' Draws `nsamp` pairs \eqn{(\alpha, \mu)}: \eqn{\alpha} from its marginal
+#' Draws `nsamp` pairs \eqn{(\alpha, \mu)}{(alpha, mu)}: \eqn{\alpha}{alpha} from its marginal
 #' posterior by rejection sampling under a Gamma covering density whose mode
-#' is `ahat`, and \eqn{1/\mu} given \eqn{\alpha} from its Gamma conditional.
+#' is `ahat`, and \eqn{1/\mu}{1/mu} given \eqn{\alpha}{alpha} from its Gamma conditional.
 #' Usually called through [gamma_inference()].
 #'
 #' @inheritParams lfafun_gamma
@@ -72,6 +77,9 @@ mode_alphaEM_gamma <- function(n, xbar, ldetxbarg, beta = 0, eta = 1, kappa = 0,
 #' summary(draws$alpha_sample)
 rejection_sampler_gamma <- function(n, xbar, ldetxbarg, ahat, mxlfa, beta = 0, eta = 1,
                                     kappa = 0, mu0 = 1, nsamp = 1000L) {
+  check_arguments(c(n = "whole", xbar = "number", ldetxbarg = "number", ahat = "number",
+                    mxlfa = "number", beta = "number", eta = "number", kappa = "number",
+                    mu0 = "number", nsamp = "whole"))
   .Call(`_scattershape_rejection_sampler_gamma`, n, xbar, ldetxbarg, ahat, mxlfa, beta, eta,
         kappa, mu0, nsamp)
 }
@@ -79,16 +87,22 @@ rejection_sampler_gamma <- function(n, xbar, ldetxbarg, ahat, mxlfa, beta = 0, e
 #' Posterior inference on the shape and mean of gamma-distributed data
 #'
 #' The scalar (p = 1) counterpart of [scatter_shape()]: positive observations
-#' are modelled as gamma with shape \eqn{\alpha} and mean \eqn{\mu}. Finds the
-#' posterior mode of \eqn{\alpha} and draws `nsamp` exact, independent pairs
-#' \eqn{(\alpha, \mu)} from the joint posterior.
+#' are modelled as gamma with shape \eqn{\alpha}{alpha} and mean \eqn{\mu}{mu}. Finds the
+#' posterior mode of \eqn{\alpha}{alpha} and draws `nsamp` exact, independent pairs
+#' \eqn{(\alpha, \mu)}{(alpha, mu)} from the joint posterior.
 #'
 #' With the defaults (`beta = 0`, `eta = 1`, `kappa = 0`) the improper prior
 #' is used. Giving `kappa` (and `mu0`, on the scale of the data) selects the
-#' proper prior: \eqn{\alpha} has prior density proportional to
-#' \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}}{alpha^(beta-1) exp(-beta eta alpha)} and \eqn{1/\mu} given
-#' \eqn{\alpha} is Gamma with shape \eqn{\kappa\alpha} and rate
-#' \eqn{\kappa\alpha\mu_0}. Only `x` and `nsamp` can be given by position.
+#' proper prior: \eqn{\alpha}{alpha} has prior density proportional to
+#' \eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}}{alpha^(beta-1) exp(-beta eta alpha)} and \eqn{1/\mu}{1/mu} given
+#' \eqn{\alpha}{alpha} is Gamma with shape \eqn{\kappa\alpha}{kappa alpha} and rate
+#' \eqn{\kappa\alpha\mu_0}{kappa alpha mu0}. Only `x` and `nsamp` can be given by position.
+#'
+#' A proper prior asked for without `mu0` is centred on 1; when the mean of
+#' the data is more than 100 times larger or smaller than 1 (its log more
+#' than `log(100)` from 0), the fit comes with a warning of class
+#' `scattershape_prior_scale_warning`. The prior of \eqn{\alpha}{alpha} is proper
+#' only when `beta > 0` and `eta > 0` (see [prior_summary()]).
 #'
 #' @param x Positive finite observations (at least two).
 #' @param nsamp Number of posterior draws.
@@ -115,11 +129,16 @@ gamma_inference <- function(x, nsamp = 4000L, ..., mu0 = 1, beta = 0, eta = 1, k
   on_failure <- match.arg(on_failure)
   x <- check_positive_numbers(x)
   nsamp <- check_nsamp(nsamp)
+  check_arguments(c(mu0 = "number", beta = "number", eta = "number", kappa = "number",
+                    tol = "number", verbose = "flag", max_em_iter = "whole"))
   check_prior_weight(!missing(mu0), kappa)
+  given <- c(mu0 = !missing(mu0), beta = !missing(beta), eta = !missing(eta),
+             kappa = !missing(kappa))
   fit <- run_driver(function() {
     .Call(`_scattershape_gamma_inference`, x, mu0, beta, eta, kappa, nsamp, tol, verbose,
           max_em_iter)
   }, on_failure, sys.call())
-  as_fit(fit, "gamma", n = length(x), p = 1L, prior = gamma_prior_settings(mu0, beta, eta, kappa),
-         data = x)
+  fit <- as_fit(fit, "gamma", n = length(x), p = 1L,
+                prior = gamma_prior_settings(mu0, beta, eta, kappa, given), data = x)
+  warn_prior_scale(fit, given[["mu0"]])
 }

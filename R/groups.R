@@ -348,17 +348,25 @@ as_sample_array <- function(X, label) {
 scatter_shape_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., mu0 = NULL, beta = 0,
                                      eta = 1, kappa = 0, tol = 1e-8, verbose = FALSE,
                                      max_em_iter = 1000L, max_nr_iter = 100L,
+                                     proposal = c("inversion", "direct"),
                                      on_failure = c("error", "list")) {
   check_no_extra_arguments(...)
+  proposal <- proposal_choice(proposal)
   on_failure <- match.arg(on_failure)
   nsamp <- check_nsamp(nsamp)
   check_prior_weight(!is.null(mu0), kappa)
+  routine <- if (proposal == "direct") {
+    `_scattershape_scatter_shape_stats_direct`
+  } else {
+    `_scattershape_scatter_shape_stats`
+  }
   fit <- run_driver(function() {
-    .Call(`_scattershape_scatter_shape_stats`, n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp,
-          tol, verbose, max_em_iter, max_nr_iter)
+    .Call(routine, n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
+          max_nr_iter)
   }, on_failure, sys.call())
   as_fit(fit, "wishart", n = as.integer(n), p = nrow(xbar),
-         prior = wishart_prior_settings(mu0, beta, eta, kappa), names = dimnames(xbar))
+         prior = wishart_prior_settings(mu0, beta, eta, kappa), names = dimnames(xbar),
+         proposal = proposal)
 }
 
 #' @rdname scatter_shape_from_stats
@@ -410,8 +418,8 @@ gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., m
 #'   vector.
 #' @param nsamp Number of posterior draws per group.
 #' @param ... Prior and tuning settings, by name: `mu0`, `beta`, `eta`,
-#'   `kappa`, `tol`, `max_em_iter` and (Wishart model) `max_nr_iter`, as for
-#'   [scatter_shape()] or [gamma_inference()].
+#'   `kappa`, `tol`, `max_em_iter` and (Wishart model) `max_nr_iter` and
+#'   `proposal`, as for [scatter_shape()] or [gamma_inference()].
 #' @param prior `NULL` (the prior of the settings in `...`), a prior from
 #'   [learn_prior()] (its `mu0`, `kappa`, `beta` and `eta` are used for
 #'   every group), or `"learn"`: learn it from the same table first. The
@@ -495,7 +503,7 @@ batch_settings <- function(model, given) {
   }
   defaults <- if (model == "wishart") {
     list(mu0 = NULL, beta = 0, eta = 1, kappa = 0, tol = 1e-8, max_em_iter = 1000L,
-         max_nr_iter = 100L)
+         max_nr_iter = 100L, proposal = "inversion")
   } else {
     list(mu0 = 1, beta = 0, eta = 1, kappa = 0, tol = 1e-8, max_em_iter = 1000L)
   }
@@ -508,6 +516,7 @@ batch_settings <- function(model, given) {
   check_prior_weight("mu0" %in% names(given) && !is.null(given$mu0), given$kappa %||% 0)
   settings <- defaults
   settings[names(given)] <- given
+  if (model == "wishart") settings$proposal <- proposal_choice(settings$proposal)
   settings
 }
 
@@ -572,7 +581,7 @@ run_chunk <- function(payload, model, settings, nsamp, keep, progress = NULL) {
   result <- if (model == "wishart") {
     .Call(`_scattershape_fit_wishart_chunk`, payload$n, payload$xbar, payload$ldetxbarg,
           payload$streams, s$mu0, s$beta, s$eta, s$kappa, nsamp, s$tol, s$max_em_iter,
-          s$max_nr_iter, keep)
+          s$max_nr_iter, s$proposal == "direct", keep)
   } else {
     .Call(`_scattershape_fit_gamma_chunk`, payload$n, payload$xbar, payload$ldetxbarg,
           payload$streams, s$mu0, s$beta, s$eta, s$kappa, nsamp, s$tol, s$max_em_iter, keep)
@@ -623,7 +632,7 @@ batch_table <- function(stats, model, p, chunks, outcomes, keep, settings) {
         as_fit(fits[[g]], "wishart", n = stats$n[g], p = p,
                prior = wishart_prior_settings(settings$mu0, settings$beta, settings$eta,
                                               settings$kappa),
-               names = dimnames(stats$xbar[[g]]))
+               names = dimnames(stats$xbar[[g]]), proposal = settings$proposal)
       } else {
         as_fit(fits[[g]], "gamma", n = stats$n[g], p = 1L,
                prior = gamma_prior_settings(settings$mu0, settings$beta, settings$eta,

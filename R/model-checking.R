@@ -8,86 +8,171 @@
 #' scale `Sigma` (mean `nu * Sigma`), with respect to the p (p + 1) / 2
 #' distinct entries of a symmetric matrix, for any real `nu > p - 1`:
 #' \deqn{\frac{|X|^{(\nu - p - 1)/2} e^{-\mathrm{tr}(\Sigma^{-1} X)/2}}{2^{\nu p/2} |\Sigma|^{\nu/2} \Gamma_p(\nu/2)}.}{|X|^((nu - p - 1)/2) exp(-tr(Sigma^-1 X)/2) / (2^(nu p/2) |Sigma|^(nu/2) Gamma_p(nu/2)).}
-#' It is 0 off the positive definite matrices. For p = 1 it is the gamma
-#' density with shape `nu / 2` and scale `2 * Sigma`.
+#' It is 0 at a symmetric matrix that is not positive definite; a matrix
+#' that is not symmetric (to a relative 1e-10 of its entries, as the
+#' observations of [scatter_shape()] are checked) is refused. For p = 1 it
+#' is the gamma density with shape `nu / 2` and scale `2 * Sigma`.
+#'
+#' As R's density functions do, `dwishart()` recycles its arguments: the
+#' matrices of `X` and the values of `nu` to the longer of the two.
 #'
 #' @param X A p x p matrix or a p x p x n array.
-#' @param nu Degrees of freedom, greater than `p - 1`.
-#' @param Sigma Scale matrix, p x p, symmetric positive definite.
+#' @param nu Degrees of freedom, each greater than `p - 1`: a number or a
+#'   vector.
+#' @param Sigma Scale matrix, p x p (the size of the matrices of `X`),
+#'   symmetric positive definite.
 #' @param log Return the logarithm of the density.
-#' @return A number per matrix.
+#' @return A number per matrix of `X` (or per value of `nu`, when longer).
 #' @export
 #' @examples
 #' set.seed(1)
 #' W <- rwishart(3, 2, 4.5, diag(2))
 #' dwishart(W, 4.5, diag(2), log = TRUE)
+#' dwishart(W[, , 1], c(3, 4.5, 8), diag(2))  # one matrix, three degrees of freedom
 #' dwishart(matrix(2), 3, matrix(1.5))  # the gamma density
 #' dgamma(2, shape = 1.5, scale = 3)
 dwishart <- function(X, nu, Sigma, log = FALSE) {
   if (is.matrix(X)) X <- array(X, c(dim(X), 1))
-  if (!is.matrix(Sigma) && length(Sigma) == 1) Sigma <- matrix(Sigma)
+  if (is.numeric(Sigma) && is.null(dim(Sigma)) && length(Sigma) == 1) Sigma <- matrix(Sigma)
+  check_arguments(c(log = "flag"))
   value <- .Call(`_scattershape_dwishart_log`, X, nu, Sigma)
   if (log) value else exp(value)
 }
 
-#' Posterior predictive draws
+# Runs draw() with R's random-number state as stats' simulate() methods
+# leave it: with `seed`, from set.seed(seed) and the caller's state restored
+# afterwards; the result carries the state it started from as attribute
+# "seed".
+with_seed <- function(seed, draw) {
+  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
+  if (is.null(seed)) {
+    state <- get(".Random.seed", envir = globalenv())
+    return(structure(draw(), seed = state))
+  }
+  saved <- get(".Random.seed", envir = globalenv())
+  on.exit(assign(".Random.seed", saved, envir = globalenv()))
+  set.seed(seed)
+  structure(draw(), seed = structure(seed, kind = as.list(RNGkind())))
+}
+
+# `count` replicated data sets of the fit's n observations, the k-th from
+# posterior draw k: p x p x n x count (Wishart) or n x count (gamma).
+replicate_data <- function(fit, count) {
+  n <- attr(fit, "n")
+  keep <- seq_len(count)
+  alpha <- fit$results$alpha_samples[keep]
+  if (inherits(fit, "scattershape_gamma")) {
+    mu <- fit$results$mu_samples[keep]
+    return(matrix(stats::rgamma(n * count, shape = rep(alpha, each = n),
+                                rate = rep(alpha / mu, each = n)), n, count))
+  }
+  mu <- fit$results$mu_samples[, , keep, drop = FALSE]
+  out <- .Call(`_scattershape_predictive_wishart`, alpha, mu, n)
+  labels <- dimnames(attr(fit, "data"))[[3]]
+  dimnames(out) <- list(dimnames(mu)[[1]], dimnames(mu)[[2]], labels, NULL)
+  out
+}
+
+check_draw_count <- function(x, name, fit) {
+  check_count(x, name, length(fit$results$alpha_samples), "at most the number of posterior draws")
+}
+
+#' Replicated data from the posterior predictive distribution
 #'
-#' For each of the first `nsim` posterior draws \eqn{(\alpha, \mu)} of a fit,
-#' one new observation from the model: Wishart with \eqn{2\alpha} degrees of
-#' freedom and mean \eqn{\mu} (gamma with shape \eqn{\alpha} and mean
-#' \eqn{\mu} for the gamma model). Reproducible under [set.seed()] or `seed`.
+#' `simulate()` follows [stats::simulate()]: `nsim` replicated data sets,
+#' each of the fit's n observations and each drawn from one posterior draw
+#' \eqn{(\alpha, \mu)}{(alpha, mu)} (the first `nsim` draws; they are exact
+#' and independent): Wishart with \eqn{2\alpha}{2 alpha} degrees of freedom
+#' and mean \eqn{\mu}{mu}, or gamma with shape \eqn{\alpha}{alpha} and mean
+#' \eqn{\mu}{mu} for the gamma model. With `seed` the draws start from
+#' `set.seed(seed)` and R's random-number state is restored afterwards; the
+#' result carries attribute `"seed"` as stats' methods set it.
 #'
-#' A predictive check compares the observed log-determinants (or logs) with
-#' replicated ones, for example with bayesplot:
+#' `posterior_predict()` gives the same draws in the layout of rstantools and
+#' bayesplot: one posterior draw per row. When rstantools is installed it is
+#' a method of `rstantools::posterior_predict()`. A predictive check
+#' compares a statistic of the observations, here the log-determinants, with
+#' the same statistic of each replicated data set:
 #' ```
 #' y <- apply(X, 3, function(x) determinant(x)$modulus)
-#' rep <- simulate(fit, nsim = 100 * length(y))
-#' yrep <- matrix(apply(rep, 3, function(x) determinant(x)$modulus), ncol = length(y))
+#' yrep <- apply(posterior_predict(fit, ndraws = 100), c(1, 4),
+#'               function(x) determinant(x)$modulus)
 #' bayesplot::ppc_dens_overlay(y, yrep)
 #' ```
 #'
 #' @param object A fit from [scatter_shape()] or [gamma_inference()].
-#' @param nsim Number of new observations (at most the number of draws).
+#' @param nsim Number of replicated data sets: a whole number between 1 and
+#'   the number of posterior draws.
 #' @param seed `NULL`, or an integer passed to [set.seed()] first.
+#' @param ndraws Number of replicated data sets (posterior draws): `NULL`
+#'   for all, or a whole number between 1 and the number of draws.
 #' @param ... Ignored.
-#' @return A p x p x nsim array (a numeric vector for the gamma model).
+#' @return `simulate()`: for the Wishart model a p x p x n x nsim array
+#'   (`[, , , k]` is data set k, laid out as the fit's observations), for the
+#'   gamma model a data frame of n rows and columns `sim_1`, ..., `sim_nsim`.
+#'   `posterior_predict()`: an ndraws x p x p x n array (Wishart) or an
+#'   ndraws x n matrix (gamma), one draw per row.
 #' @export
 #' @examples
 #' set.seed(1)
-#' fit <- scatter_shape(stats::rWishart(30, 6, diag(2) / 6), 500)
-#' dim(simulate(fit, nsim = 10))
+#' X <- stats::rWishart(30, 6, diag(2) / 6)
+#' fit <- scatter_shape(X, 500)
+#' dim(simulate(fit, nsim = 10, seed = 1))
+#' yrep <- posterior_predict(fit, ndraws = 50)
+#' dim(yrep)
+#' # the log-determinants of the replicated data sets, one draw per row
+#' dim(apply(yrep, c(1, 4), function(x) determinant(x)$modulus))
 simulate.scattershape_fit <- function(object, nsim = 1, seed = NULL, ...) {
-  draws <- length(object$results$alpha_samples)
-  if (!is.numeric(nsim) || length(nsim) != 1 || nsim < 1 || nsim > draws) {
-    stop(sprintf("`nsim` must be between 1 and the number of draws (%d).", draws), call. = FALSE)
-  }
-  if (!is.null(seed)) set.seed(seed)
-  keep <- seq_len(nsim)
-  alpha <- object$results$alpha_samples[keep]
-  if (inherits(object, "scattershape_gamma")) {
-    return(stats::rgamma(nsim, shape = alpha, rate = alpha / object$results$mu_samples[keep]))
-  }
-  mu <- object$results$mu_samples[, , keep, drop = FALSE]
-  out <- .Call(`_scattershape_predictive_wishart`, alpha, mu)
-  if (!is.null(dimnames(mu))) dimnames(out) <- c(dimnames(mu)[1:2], list(NULL))
-  out
+  nsim <- check_draw_count(nsim, "nsim", object)
+  with_seed(seed, function() {
+    out <- replicate_data(object, nsim)
+    if (inherits(object, "scattershape_gamma")) {
+      return(stats::setNames(as.data.frame(out), paste0("sim_", seq_len(nsim))))
+    }
+    dimnames(out)[[4]] <- paste0("sim_", seq_len(nsim))
+    out
+  })
 }
 
-#' Pointwise log-likelihood
+#' @rdname simulate.scattershape_fit
+#' @export
+posterior_predict <- function(object, ...) UseMethod("posterior_predict")
+
+#' @rdname simulate.scattershape_fit
+#' @export
+posterior_predict.scattershape_fit <- function(object, ndraws = NULL, seed = NULL, ...) {
+  ndraws <- check_draw_count(ndraws %||% length(object$results$alpha_samples), "ndraws", object)
+  out <- with_seed(seed, function() replicate_data(object, ndraws))
+  if (inherits(object, "scattershape_gamma")) return(t(out))
+  aperm(out, c(4, 1, 2, 3))
+}
+
+#' Pointwise log-likelihood, leave-one-out cross-validation and sample size
 #'
-#' The log-likelihood of each observation under each posterior draw, the
-#' matrix that the loo package takes: `loo::loo(log_lik(fit), r_eff = 1)`
-#' (the draws are independent, so their relative efficiency is 1). It is
-#' computed on request from the observations the fit keeps a reference to.
+#' `log_lik()` is the log-likelihood of each observation under each
+#' posterior draw, the draws x observations matrix that the loo package
+#' takes. It is computed on request from the observations the fit keeps a
+#' reference to. `loo()` (a method of `loo::loo()`) runs Pareto-smoothed
+#' importance sampling on it; the draws are independent, so their relative
+#' efficiency is 1 for every observation, which the method passes on. The
+#' same by hand, with loo 2.5 as with later versions:
+#' `loo::loo(log_lik(fit), r_eff = rep(1, nobs(fit)))`. `nobs()` is the
+#' number of observations.
 #'
-#' @param object A fit from [scatter_shape()] or [gamma_inference()].
-#' @param ... Ignored.
-#' @return A draws x observations matrix.
+#' When rstantools is installed, `log_lik()` is `rstantools::log_lik()` with
+#' a method for fits.
+#'
+#' @param object,x A fit from [scatter_shape()] or [gamma_inference()].
+#' @param ... Ignored by `log_lik()`; passed on to `loo::loo()` by `loo()`.
+#' @return `log_lik()`: a draws x observations matrix; `loo()`: an object
+#'   of class `loo`; `nobs()`: a whole number.
 #' @export
 #' @examples
 #' set.seed(1)
 #' fit <- gamma_inference(rgamma(30, 2), 200)
 #' dim(log_lik(fit))
+#' nobs(fit)
+#' if (requireNamespace("loo", quietly = TRUE)) loo::loo(fit)
 log_lik <- function(object, ...) UseMethod("log_lik")
 
 #' @rdname log_lik
@@ -106,15 +191,30 @@ log_lik.scattershape_fit <- function(object, ...) {
         data)
 }
 
+#' @rdname log_lik
+#' @exportS3Method loo::loo
+loo.scattershape_fit <- function(x, ...) {
+  log_likelihood <- log_lik(x)
+  loo::loo(log_likelihood, r_eff = rep(1, ncol(log_likelihood)), ...)
+}
+
+#' @rdname log_lik
+#' @importFrom stats nobs
+#' @export
+nobs.scattershape_fit <- function(object, ...) attr(object, "n")
+
 #' The exact log marginal likelihood
 #'
 #' \eqn{\ln p(X)}{ln p(X)}, the logarithm of the probability density of the
-#' data under the model and its proper prior, with \eqn{\mu} and
-#' \eqn{\alpha} integrated out: \eqn{\mu^{-1}} in closed form, \eqn{\alpha}
+#' data under the model and its proper prior, with \eqn{\mu}{mu} and
+#' \eqn{\alpha}{alpha} integrated out: \eqn{\mu^{-1}}{mu^-1} in closed form, \eqn{\alpha}{alpha}
 #' by the quadrature of the acceptance rate. It is what Bayes factors
 #' compare: `logml(fit_1) - logml(fit_2)` for two models of the same data.
-#' It needs a proper prior (`beta > 0`, `eta > 0` and `kappa > 0`); under the
-#' improper prior the marginal likelihood is not defined. The derivation is
+#' It needs a proper prior: `beta > 0` and `eta > 0` (the prior of
+#' \eqn{\alpha}{alpha}), and `kappa >= 1` for the Wishart model (`kappa > 0`
+#' for the gamma model), the bounds the fit itself requires of a proper
+#' prior. Under the improper prior, or with `beta = 0` or `eta = 0`, the
+#' marginal likelihood is not defined. The derivation is
 #' in `vignette("scattershape")`.
 #'
 #' @param fit A fit from [scatter_shape()] or [gamma_inference()] (or from
@@ -129,7 +229,8 @@ logml <- function(fit) {
   prior <- attr(fit, "prior")
   if (!inherits(fit, "scattershape_fit")) stop("`fit` must be a fit from scatter_shape() or gamma_inference().", call. = FALSE)
   if (prior$improper || !isTRUE(prior$beta > 0 && prior$eta > 0 && prior$kappa > 0)) {
-    stop("the marginal likelihood is defined only under a proper prior: fit with beta > 0, eta > 0 and kappa > 0 (the improper prior's normalising constant does not exist).",
+    stop(sprintf("the marginal likelihood is defined only under a proper prior: fit with beta > 0, eta > 0 and %s (the improper prior's normalising constant does not exist).",
+                 if (inherits(fit, "scattershape_gamma")) "kappa > 0" else "kappa >= 1"),
          call. = FALSE)
   }
   s <- fit$statistics

@@ -9,27 +9,36 @@ dwishart(X, nu, Sigma, log = FALSE)
 \arguments{
 \item{X}{A p x p matrix or a p x p x n array.}
 
-\item{nu}{Degrees of freedom, greater than \code{p - 1}.}
+\item{nu}{Degrees of freedom, each greater than \code{p - 1}: a number or a
+vector.}
 
-\item{Sigma}{Scale matrix, p x p, symmetric positive definite.}
+\item{Sigma}{Scale matrix, p x p (the size of the matrices of \code{X}),
+symmetric positive definite.}
 
 \item{log}{Return the logarithm of the density.}
 }
 \value{
-A number per matrix.
+A number per matrix of \code{X} (or per value of \code{nu}, when longer).
 }
 \description{
 The density of the Wishart distribution with \code{nu} degrees of freedom and
 scale \code{Sigma} (mean \code{nu * Sigma}), with respect to the p (p + 1) / 2
 distinct entries of a symmetric matrix, for any real \code{nu > p - 1}:
 \deqn{\frac{|X|^{(\nu - p - 1)/2} e^{-\mathrm{tr}(\Sigma^{-1} X)/2}}{2^{\nu p/2} |\Sigma|^{\nu/2} \Gamma_p(\nu/2)}.}{|X|^((nu - p - 1)/2) exp(-tr(Sigma^-1 X)/2) / (2^(nu p/2) |Sigma|^(nu/2) Gamma_p(nu/2)).}
-It is 0 off the positive definite matrices. For p = 1 it is the gamma
-density with shape \code{nu / 2} and scale \code{2 * Sigma}.
+It is 0 at a symmetric matrix that is not positive definite; a matrix
+that is not symmetric (to a relative 1e-10 of its entries, as the
+observations of \code{\link[=scatter_shape]{scatter_shape()}} are checked) is refused. For p = 1 it
+is the gamma density with shape \code{nu / 2} and scale \code{2 * Sigma}.
+}
+\details{
+As R's density functions do, \code{dwishart()} recycles its arguments: the
+matrices of \code{X} and the values of \code{nu} to the longer of the two.
 }
 \examples{
 set.seed(1)
 W <- rwishart(3, 2, 4.5, diag(2))
 dwishart(W, 4.5, diag(2), log = TRUE)
+dwishart(W[, , 1], c(3, 4.5, 8), diag(2))  # one matrix, three degrees of freedom
 dwishart(matrix(2), 3, matrix(1.5))  # the gamma density
 dgamma(2, shape = 1.5, scale = 3)
 }

@@ -10,6 +10,10 @@
 \alias{as_draws_array.scattershape_fit}
 \alias{as_draws_matrix.scattershape_fit}
 \alias{as_draws_rvars.scattershape_fit}
+\alias{ndraws.scattershape_fit}
+\alias{variables.scattershape_fit}
+\alias{coef.scattershape_fit}
+\alias{fitted.scattershape_fit}
 \alias{as.mcmc.scattershape_fit}
 \title{Posterior draws of a fit as a matrix or data frame}
 \usage{
@@ -29,6 +33,14 @@ as_draws_matrix.scattershape_fit(x, ...)
 
 as_draws_rvars.scattershape_fit(x, ...)
 
+ndraws.scattershape_fit(x)
+
+variables.scattershape_fit(x, ...)
+
+\method{coef}{scattershape_fit}(object, ...)
+
+\method{fitted}{scattershape_fit}(object, ...)
+
 as.mcmc.scattershape_fit(x, ...)
 }
 \arguments{
@@ -37,6 +49,8 @@ as.mcmc.scattershape_fit(x, ...)
 \item{...}{Ignored.}
 
 \item{row.names, optional}{Ignored; present for compatibility with the generic.}
+
+\item{object}{A fit.}
 }
 \value{
 A numeric matrix or a data frame with named columns.
@@ -47,8 +61,11 @@ with \code{i <= j} for the Wishart model, named by the observations' row names
 when they have them, \code{mu} for the gamma model). The draws are exact and
 independent. With the posterior package installed, \code{as_draws_df()},
 \code{as_draws_array()}, \code{as_draws_matrix()} and \code{as_draws_rvars()} (with \code{mu}
-a p x p \code{rvar}) convert a fit, and bayesplot's \verb{mcmc_*()} functions take
+a p x p \code{rvar}) convert a fit, \code{ndraws()} and \code{variables()} work on a fit
+through those conversions, and bayesplot's \verb{mcmc_*()} functions take
 a fit directly (through \code{as.array()}: iterations x 1 chain x variables).
+\code{coef()} gives the posterior means of the same columns; \code{fitted()} is an
+error, as every observation has the same expected value \eqn{\mu}{mu}.
 }
 \examples{
 set.seed(1)

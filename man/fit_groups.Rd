@@ -26,8 +26,8 @@ vector.}
 \item{nsamp}{Number of posterior draws per group.}
 
 \item{...}{Prior and tuning settings, by name: \code{mu0}, \code{beta}, \code{eta},
-\code{kappa}, \code{tol}, \code{max_em_iter} and (Wishart model) \code{max_nr_iter}, as for
-\code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
+\code{kappa}, \code{tol}, \code{max_em_iter} and (Wishart model) \code{max_nr_iter} and
+\code{proposal}, as for \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
 
 \item{prior}{\code{NULL} (the prior of the settings in \code{...}), a prior from
 \code{\link[=learn_prior]{learn_prior()}} (its \code{mu0}, \code{kappa}, \code{beta} and \code{eta} are used for

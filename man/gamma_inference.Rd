@@ -51,17 +51,23 @@ list with \code{results} (\code{alpha_samples}, \code{mu_samples}, \code{ahat},
 }
 \description{
 The scalar (p = 1) counterpart of \code{\link[=scatter_shape]{scatter_shape()}}: positive observations
-are modelled as gamma with shape \eqn{\alpha} and mean \eqn{\mu}. Finds the
-posterior mode of \eqn{\alpha} and draws \code{nsamp} exact, independent pairs
-\eqn{(\alpha, \mu)} from the joint posterior.
+are modelled as gamma with shape \eqn{\alpha}{alpha} and mean \eqn{\mu}{mu}. Finds the
+posterior mode of \eqn{\alpha}{alpha} and draws \code{nsamp} exact, independent pairs
+\eqn{(\alpha, \mu)}{(alpha, mu)} from the joint posterior.
 }
 \details{
 With the defaults (\code{beta = 0}, \code{eta = 1}, \code{kappa = 0}) the improper prior
 is used. Giving \code{kappa} (and \code{mu0}, on the scale of the data) selects the
-proper prior: \eqn{\alpha} has prior density proportional to
-\eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}}{alpha^(beta-1) exp(-beta eta alpha)} and \eqn{1/\mu} given
-\eqn{\alpha} is Gamma with shape \eqn{\kappa\alpha} and rate
-\eqn{\kappa\alpha\mu_0}. Only \code{x} and \code{nsamp} can be given by position.
+proper prior: \eqn{\alpha}{alpha} has prior density proportional to
+\eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}}{alpha^(beta-1) exp(-beta eta alpha)} and \eqn{1/\mu}{1/mu} given
+\eqn{\alpha}{alpha} is Gamma with shape \eqn{\kappa\alpha}{kappa alpha} and rate
+\eqn{\kappa\alpha\mu_0}{kappa alpha mu0}. Only \code{x} and \code{nsamp} can be given by position.
+
+A proper prior asked for without \code{mu0} is centred on 1; when the mean of
+the data is more than 100 times larger or smaller than 1 (its log more
+than \code{log(100)} from 0), the fit comes with a warning of class
+\code{scattershape_prior_scale_warning}. The prior of \eqn{\alpha}{alpha} is proper
+only when \code{beta > 0} and \code{eta > 0} (see \code{\link[=prior_summary]{prior_summary()}}).
 }
 \examples{
 set.seed(1)

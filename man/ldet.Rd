@@ -10,7 +10,7 @@ ldet(A)
 \item{A}{A square numeric matrix.}
 }
 \value{
-\eqn{\ln|\det A|}; an error when the determinant is not positive.
+\eqn{\ln|\det A|}{ln|det A|}; an error when the determinant is not positive.
 }
 \description{
 Log-determinant of a matrix with positive determinant

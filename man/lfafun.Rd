@@ -26,7 +26,7 @@ lfafun_proper(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa)
 
 \item{ldet_mu0}{Log-determinant of the prior mean.}
 
-\item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2} has
+\item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2}{alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
 \code{kappa} is the weight of \code{mu0} in pseudo-observations.}
 }
@@ -35,16 +35,16 @@ A number for each element of \code{alpha}.
 }
 \description{
 The logarithm, up to an additive constant, of the marginal posterior
-density of the shape \eqn{\alpha} (the mean \eqn{\mu} integrated out) for a
-sample of \eqn{n} observations that are Wishart with \eqn{2\alpha} degrees of
-freedom and mean \eqn{\mu}. \code{lfafun_improper()} is for the improper prior,
+density of the shape \eqn{\alpha}{alpha} (the mean \eqn{\mu}{mu} integrated out) for a
+sample of \eqn{n} observations that are Wishart with \eqn{2\alpha}{2 alpha} degrees of
+freedom and mean \eqn{\mu}{mu}. \code{lfafun_improper()} is for the improper prior,
 \code{lfafun_proper()} for the proper prior with hyper-parameters \code{beta}, \code{eta},
 \code{kappa} and prior mean \code{mu0} (entering through \code{ldet_mu0} and the
-log-determinant of \eqn{\hat\mu = (n \bar X + \kappa \mu_0)/(n + \kappa)}).
+log-determinant of \eqn{\hat\mu = (n \bar X + \kappa \mu_0)/(n + \kappa)}{muhat = (n xbar + kappa mu0)/(n + kappa)}).
 }
 \details{
 Both return \code{-Inf}, not an error, for an \code{alpha} outside the domain
-\eqn{\alpha > (p - 1)/2} or not finite.
+\eqn{\alpha > (p - 1)/2}{alpha > (p - 1)/2} or not finite.
 }
 \examples{
 X <- stats::rWishart(20, 6, diag(2))

@@ -26,13 +26,13 @@ lfafun_gamma(alpha, n, xbar, ldetxbarg, beta = 0, eta = 1, kappa = 0, mu0 = 1)
 A number for each element of \code{alpha}.
 }
 \description{
-For positive observations modelled as gamma with shape \eqn{\alpha} and
-mean \eqn{\mu}, the logarithm (up to an additive constant) of the marginal
-posterior density of \eqn{\alpha}, \eqn{\mu} integrated out. The prior has
-\eqn{\alpha} with density proportional to
-\eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}}{alpha^(beta-1) exp(-beta eta alpha)} and \eqn{1/\mu} given
-\eqn{\alpha} Gamma with shape \eqn{\kappa\alpha} and rate
-\eqn{\kappa\alpha\mu_0}; \code{beta = 0}, \code{eta = 1}, \code{kappa = 0} is the improper
+For positive observations modelled as gamma with shape \eqn{\alpha}{alpha} and
+mean \eqn{\mu}{mu}, the logarithm (up to an additive constant) of the marginal
+posterior density of \eqn{\alpha}{alpha}, \eqn{\mu}{mu} integrated out. The prior has
+\eqn{\alpha}{alpha} with density proportional to
+\eqn{\alpha^{\beta-1}e^{-\beta\eta\alpha}}{alpha^(beta-1) exp(-beta eta alpha)} and \eqn{1/\mu}{1/mu} given
+\eqn{\alpha}{alpha} Gamma with shape \eqn{\kappa\alpha}{kappa alpha} and rate
+\eqn{\kappa\alpha\mu_0}{kappa alpha mu0}; \code{beta = 0}, \code{eta = 1}, \code{kappa = 0} is the improper
 prior, under which \code{mu0} plays no part.
 }
 \examples{

@@ -15,7 +15,7 @@ lgammap(a, p)
 A single number.
 }
 \description{
-\deqn{\ln\Gamma_p(a) = \frac{p(p-1)}{4}\ln\pi + \sum_{i=0}^{p-1}\ln\Gamma(a - i/2),}
+\deqn{\ln\Gamma_p(a) = \frac{p(p-1)}{4}\ln\pi + \sum_{i=0}^{p-1}\ln\Gamma(a - i/2),}{ln Gamma_p(a) = p (p - 1)/4 ln(pi) + sum over i = 0, ..., p - 1 of ln Gamma(a - i/2),}
 defined for \eqn{a > (p - 1)/2}.
 }
 \examples{

@@ -3,28 +3,46 @@
 \name{log_lik}
 \alias{log_lik}
 \alias{log_lik.scattershape_fit}
-\title{Pointwise log-likelihood}
+\alias{loo.scattershape_fit}
+\alias{nobs.scattershape_fit}
+\title{Pointwise log-likelihood, leave-one-out cross-validation and sample size}
 \usage{
 log_lik(object, ...)
 
 \method{log_lik}{scattershape_fit}(object, ...)
+
+loo.scattershape_fit(x, ...)
+
+\method{nobs}{scattershape_fit}(object, ...)
 }
 \arguments{
-\item{object}{A fit from \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
+\item{object, x}{A fit from \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
 
-\item{...}{Ignored.}
+\item{...}{Ignored by \code{log_lik()}; passed on to \code{loo::loo()} by \code{loo()}.}
 }
 \value{
-A draws x observations matrix.
+\code{log_lik()}: a draws x observations matrix; \code{loo()}: an object
+of class \code{loo}; \code{nobs()}: a whole number.
 }
 \description{
-The log-likelihood of each observation under each posterior draw, the
-matrix that the loo package takes: \code{loo::loo(log_lik(fit), r_eff = 1)}
-(the draws are independent, so their relative efficiency is 1). It is
-computed on request from the observations the fit keeps a reference to.
+\code{log_lik()} is the log-likelihood of each observation under each
+posterior draw, the draws x observations matrix that the loo package
+takes. It is computed on request from the observations the fit keeps a
+reference to. \code{loo()} (a method of \code{loo::loo()}) runs Pareto-smoothed
+importance sampling on it; the draws are independent, so their relative
+efficiency is 1 for every observation, which the method passes on. The
+same by hand, with loo 2.5 as with later versions:
+\code{loo::loo(log_lik(fit), r_eff = rep(1, nobs(fit)))}. \code{nobs()} is the
+number of observations.
+}
+\details{
+When rstantools is installed, \code{log_lik()} is \code{rstantools::log_lik()} with
+a method for fits.
 }
 \examples{
 set.seed(1)
 fit <- gamma_inference(rgamma(30, 2), 200)
 dim(log_lik(fit))
+nobs(fit)
+if (requireNamespace("loo", quietly = TRUE)) loo::loo(fit)
 }

@@ -15,12 +15,15 @@ A number.
 }
 \description{
 \eqn{\ln p(X)}{ln p(X)}, the logarithm of the probability density of the
-data under the model and its proper prior, with \eqn{\mu} and
-\eqn{\alpha} integrated out: \eqn{\mu^{-1}} in closed form, \eqn{\alpha}
+data under the model and its proper prior, with \eqn{\mu}{mu} and
+\eqn{\alpha}{alpha} integrated out: \eqn{\mu^{-1}}{mu^-1} in closed form, \eqn{\alpha}{alpha}
 by the quadrature of the acceptance rate. It is what Bayes factors
 compare: \code{logml(fit_1) - logml(fit_2)} for two models of the same data.
-It needs a proper prior (\code{beta > 0}, \code{eta > 0} and \code{kappa > 0}); under the
-improper prior the marginal likelihood is not defined. The derivation is
+It needs a proper prior: \code{beta > 0} and \code{eta > 0} (the prior of
+\eqn{\alpha}{alpha}), and \code{kappa >= 1} for the Wishart model (\code{kappa > 0}
+for the gamma model), the bounds the fit itself requires of a proper
+prior. Under the improper prior, or with \code{beta = 0} or \code{eta = 0}, the
+marginal likelihood is not defined. The derivation is
 in \code{vignette("scattershape")}.
 }
 \examples{

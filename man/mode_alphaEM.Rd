@@ -30,7 +30,7 @@ mode_alphaEM(
 
 \item{mu0}{Prior mean, a symmetric positive definite p x p matrix, or \code{NULL}.}
 
-\item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2} has
+\item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2}{alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
 \code{kappa} is the weight of \code{mu0} in pseudo-observations.}
 
@@ -47,8 +47,8 @@ An unnamed numeric vector \code{c(ahat, mxlfa)}: the mode and the log
 marginal posterior there.
 }
 \description{
-Finds the mode of the marginal posterior of \eqn{\alpha} by an EM iteration
-that treats \eqn{\mu^{-1}} as missing data, each M-step a bracketed Newton
+Finds the mode of the marginal posterior of \eqn{\alpha}{alpha} by an EM iteration
+that treats \eqn{\mu^{-1}}{mu^-1} as missing data, each M-step a bracketed Newton
 iteration. The improper prior is used exactly when \code{mu0} is \code{NULL} and
 \code{beta = 0}, \code{eta = 1}, \code{kappa = 0}; any other combination selects the
 proper prior, centred on the identity when \code{mu0} is \code{NULL}.

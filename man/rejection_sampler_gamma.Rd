@@ -41,9 +41,9 @@ A list with \code{alpha_sample}, \code{mu_sample}, \code{empirical_acpt_rate} an
 \code{theoretical_acpt_rate}.
 }
 \description{
-Draws \code{nsamp} pairs \eqn{(\alpha, \mu)}: \eqn{\alpha} from its marginal
+Draws \code{nsamp} pairs \eqn{(\alpha, \mu)}{(alpha, mu)}: \eqn{\alpha}{alpha} from its marginal
 posterior by rejection sampling under a Gamma covering density whose mode
-is \code{ahat}, and \eqn{1/\mu} given \eqn{\alpha} from its Gamma conditional.
+is \code{ahat}, and \eqn{1/\mu}{1/mu} given \eqn{\alpha}{alpha} from its Gamma conditional.
 Usually called through \code{\link[=gamma_inference]{gamma_inference()}}.
 }
 \examples{

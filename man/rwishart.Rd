@@ -7,7 +7,7 @@
 rwishart(n, p, nu, Sigma)
 }
 \arguments{
-\item{n}{Number of draws (at least 2).}
+\item{n}{Number of draws (at least 1).}
 
 \item{p}{Dimension (at least 2).}
 
@@ -24,10 +24,17 @@ Draws from the Wishart distribution with \code{nu} degrees of freedom and scale
 number generator: results follow \code{\link[=set.seed]{set.seed()}}. Unlike
 \code{\link[stats:rWishart]{stats::rWishart()}}, any real \code{nu > p - 1} is accepted.
 }
+\details{
+The arguments are \verb{(n, p, nu, Sigma)}: the dimension \code{p} comes second,
+where \code{\link[stats:rWishart]{stats::rWishart()}} takes \verb{(n, df, Sigma)}. A call in
+\code{stats::rWishart()}'s order (a matrix in third place and no fourth
+argument) is refused with a message that shows the call in this order.
+}
 \examples{
 set.seed(1)
 W <- rwishart(1000, 2, 5, diag(2))
 apply(W, c(1, 2), mean)  # close to 5 * diag(2)
+dim(rwishart(1, 2, 5, diag(2)))
 }
 \seealso{
 Other pipeline stages: 

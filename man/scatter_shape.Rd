@@ -16,6 +16,7 @@ scatter_shape(
   verbose = FALSE,
   max_em_iter = 1000L,
   max_nr_iter = 100L,
+  proposal = c("inversion", "direct"),
   on_failure = c("error", "list")
 )
 }
@@ -30,7 +31,7 @@ never taken for something else by position.}
 
 \item{mu0}{Prior mean, a symmetric positive definite p x p matrix, or \code{NULL}.}
 
-\item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2} has
+\item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2}{alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
 \code{kappa} is the weight of \code{mu0} in pseudo-observations.}
 
@@ -41,6 +42,12 @@ prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) 
 \item{max_em_iter}{Largest number of EM iterations.}
 
 \item{max_nr_iter}{Largest number of Newton steps in one M-step.}
+
+\item{proposal}{How the sampler draws its proposals of alpha:
+\code{"inversion"} (the default, whose draws are those of earlier versions)
+or \code{"direct"} (faster, the same posterior, other draws); see
+\code{\link[=rejection_sampler]{rejection_sampler()}}'s section Proposal generators. The fit records the
+choice; \code{print()} and \code{summary()} mention \code{"direct"}.}
 
 \item{on_failure}{What a failed computation (an EM iteration that does
 not converge, a mode on the boundary, ...) does: \code{"error"} signals an
@@ -58,21 +65,34 @@ array), \code{ahat}, \code{theoretical_acpt_rate}, \code{empirical_acpt_rate}) a
 \description{
 Runs the whole pipeline on a sample of symmetric positive definite
 matrices: the sample statistics, the posterior mode of the shape
-\eqn{\alpha} by EM, and \code{nsamp} exact, independent draws of
-\eqn{(\alpha, \mu)} from the joint posterior by rejection sampling. The
-observations are modelled as Wishart with \eqn{2\alpha} degrees of freedom
-and mean \eqn{\mu}: a larger \eqn{\alpha} means observations closer to
+\eqn{\alpha}{alpha} by EM, and \code{nsamp} exact, independent draws of
+\eqn{(\alpha, \mu)}{(alpha, mu)} from the joint posterior by rejection sampling. The
+observations are modelled as Wishart with \eqn{2\alpha}{2 alpha} degrees of freedom
+and mean \eqn{\mu}{mu}: a larger \eqn{\alpha}{alpha} means observations closer to
 their mean.
 }
 \details{
 With the defaults (\code{mu0 = NULL}, \code{beta = 0}, \code{eta = 1}, \code{kappa = 0}) the
 improper prior is used. Giving \code{kappa} (and optionally \code{mu0}, \code{beta},
-\code{eta}) selects the proper prior: \eqn{\alpha - (p-1)/2} with density
-proportional to \eqn{x^{\beta-1}e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and \eqn{\mu^{-1}}
-given \eqn{\alpha} Wishart with \eqn{2\kappa\alpha} degrees of freedom
-and mean \eqn{\mu_0^{-1}}, so that \code{kappa} (at least 1) counts prior
+\code{eta}) selects the proper prior: \eqn{\alpha - (p-1)/2}{alpha - (p-1)/2} with density
+proportional to \eqn{x^{\beta-1}e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and \eqn{\mu^{-1}}{mu^-1}
+given \eqn{\alpha}{alpha} Wishart with \eqn{2\kappa\alpha}{2 kappa alpha} degrees of freedom
+and mean \eqn{\mu_0^{-1}}{mu0^-1}, so that \code{kappa} (at least 1) counts prior
 pseudo-observations centred on \code{mu0} (the identity when \code{mu0} is \code{NULL};
-give \code{mu0} on the scale of the data).
+give \code{mu0} on the scale of the data). The prior of \eqn{\alpha}{alpha} is
+proper only when \code{beta > 0} and \code{eta > 0}; \code{eta = 0} with \code{beta > 0} is
+accepted and reported as an improper prior of \eqn{\alpha}{alpha}
+(\code{\link[=prior_summary]{prior_summary()}} lists every setting and what it means).
+}
+\section{The prior's scale}{
+ A proper prior asked for without \code{mu0}
+is centred on the identity. When the identity is far from the data's
+scale, that is when the mean log-eigenvalue of the sample mean,
+\eqn{\ln|\bar X| / p}{ln|xbar| / p}, is more than \code{log(100)} from 0
+(the geometric mean of its eigenvalues more than 100 times larger or
+smaller than 1), the fit is returned with a warning of class
+\code{scattershape_prior_scale_warning} that says so: give \code{mu0} on the
+data's scale. No warning is raised when \code{mu0} is given.
 
 Only \code{X} and \code{nsamp} can be given by position; everything else by name.
 Before the computation, every observation is checked: finite, symmetric
@@ -80,6 +100,7 @@ Before the computation, every observation is checked: finite, symmetric
 observations. Row and column names of the observations carry through to
 the draws of \code{mu} and the summaries.
 }
+
 \examples{
 set.seed(1)
 X <- stats::rWishart(40, 10, diag(3) / 10)

@@ -2,40 +2,66 @@
 % Please edit documentation in R/model-checking.R
 \name{simulate.scattershape_fit}
 \alias{simulate.scattershape_fit}
-\title{Posterior predictive draws}
+\alias{posterior_predict}
+\alias{posterior_predict.scattershape_fit}
+\title{Replicated data from the posterior predictive distribution}
 \usage{
 \method{simulate}{scattershape_fit}(object, nsim = 1, seed = NULL, ...)
+
+posterior_predict(object, ...)
+
+\method{posterior_predict}{scattershape_fit}(object, ndraws = NULL, seed = NULL, ...)
 }
 \arguments{
 \item{object}{A fit from \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
 
-\item{nsim}{Number of new observations (at most the number of draws).}
+\item{nsim}{Number of replicated data sets: a whole number between 1 and
+the number of posterior draws.}
 
 \item{seed}{\code{NULL}, or an integer passed to \code{\link[=set.seed]{set.seed()}} first.}
 
 \item{...}{Ignored.}
+
+\item{ndraws}{Number of replicated data sets (posterior draws): \code{NULL}
+for all, or a whole number between 1 and the number of draws.}
 }
 \value{
-A p x p x nsim array (a numeric vector for the gamma model).
+\code{simulate()}: for the Wishart model a p x p x n x nsim array
+(\verb{[, , , k]} is data set k, laid out as the fit's observations), for the
+gamma model a data frame of n rows and columns \code{sim_1}, ..., \code{sim_nsim}.
+\code{posterior_predict()}: an ndraws x p x p x n array (Wishart) or an
+ndraws x n matrix (gamma), one draw per row.
 }
 \description{
-For each of the first \code{nsim} posterior draws \eqn{(\alpha, \mu)} of a fit,
-one new observation from the model: Wishart with \eqn{2\alpha} degrees of
-freedom and mean \eqn{\mu} (gamma with shape \eqn{\alpha} and mean
-\eqn{\mu} for the gamma model). Reproducible under \code{\link[=set.seed]{set.seed()}} or \code{seed}.
+\code{simulate()} follows \code{\link[stats:simulate]{stats::simulate()}}: \code{nsim} replicated data sets,
+each of the fit's n observations and each drawn from one posterior draw
+\eqn{(\alpha, \mu)}{(alpha, mu)} (the first \code{nsim} draws; they are exact
+and independent): Wishart with \eqn{2\alpha}{2 alpha} degrees of freedom
+and mean \eqn{\mu}{mu}, or gamma with shape \eqn{\alpha}{alpha} and mean
+\eqn{\mu}{mu} for the gamma model. With \code{seed} the draws start from
+\code{set.seed(seed)} and R's random-number state is restored afterwards; the
+result carries attribute \code{"seed"} as stats' methods set it.
 }
 \details{
-A predictive check compares the observed log-determinants (or logs) with
-replicated ones, for example with bayesplot:
+\code{posterior_predict()} gives the same draws in the layout of rstantools and
+bayesplot: one posterior draw per row. When rstantools is installed it is
+a method of \code{rstantools::posterior_predict()}. A predictive check
+compares a statistic of the observations, here the log-determinants, with
+the same statistic of each replicated data set:
 
 \if{html}{\out{<div class="sourceCode">}}\preformatted{y <- apply(X, 3, function(x) determinant(x)$modulus)
-rep <- simulate(fit, nsim = 100 * length(y))
-yrep <- matrix(apply(rep, 3, function(x) determinant(x)$modulus), ncol = length(y))
+yrep <- apply(posterior_predict(fit, ndraws = 100), c(1, 4),
+              function(x) determinant(x)$modulus)
 bayesplot::ppc_dens_overlay(y, yrep)
 }\if{html}{\out{</div>}}
 }
 \examples{
 set.seed(1)
-fit <- scatter_shape(stats::rWishart(30, 6, diag(2) / 6), 500)
-dim(simulate(fit, nsim = 10))
+X <- stats::rWishart(30, 6, diag(2) / 6)
+fit <- scatter_shape(X, 500)
+dim(simulate(fit, nsim = 10, seed = 1))
+yrep <- posterior_predict(fit, ndraws = 50)
+dim(yrep)
+# the log-determinants of the replicated data sets, one draw per row
+dim(apply(yrep, c(1, 4), function(x) determinant(x)$modulus))
 }

@@ -33,6 +33,12 @@ Rcpp::NumericVector allocate_cube(int p, int n) {
   return out;
 }
 
+Rcpp::NumericVector allocate_matrix(int rows, int cols) {
+  Rcpp::NumericVector out = allocate_numeric(static_cast<R_xlen_t>(rows) * cols);
+  out.attr("dim") = Rcpp::Dimension(rows, cols);
+  return out;
+}
+
 DrawStorage allocate_draws(int p, int n) {
   DrawStorage draws{p > 0 ? allocate_cube(p, n) : allocate_numeric(n), Rcpp::NumericVector()};
   try {

@@ -21,6 +21,9 @@ Rcpp::NumericVector allocate_numeric(R_xlen_t n);
 // The same with a dim attribute p x p x n.
 Rcpp::NumericVector allocate_cube(int p, int n);
 
+// The same with a dim attribute rows x cols (a matrix, filled column by column).
+Rcpp::NumericVector allocate_matrix(int rows, int cols);
+
 // A sampler's two result vectors, mu's (p x p x n, or length n when p = 0)
 // first. When the second cannot be served the first is released and
 // collected at once, so that a failed request leaves nothing behind.

@@ -1,5 +1,6 @@
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "gamma/marginal.h"
 
@@ -9,20 +10,43 @@
 #include "gamma/log_posterior.h"
 #include "gamma/mode_em.h"
 
-Rcpp::NumericMatrix log_lik_gamma(const Rcpp::NumericVector& alpha,
+namespace {
+
+// Every element finite and positive: "x[3] must be finite and > 0 (got -1.000000)".
+void check_positive_elements(const Rcpp::NumericVector& v, const char* name) {
+  for (R_xlen_t i = 0; i < v.size(); ++i) {
+    if (!(std::isfinite(v[i]) && v[i] > 0)) {
+      Rcpp::stop("%s[%d] must be finite and > 0 (got %f)", name, static_cast<int>(i + 1), v[i]);
+    }
+  }
+}
+
+}  // namespace
+
+Rcpp::NumericVector log_lik_gamma(const Rcpp::NumericVector& alpha,
                                   const Rcpp::NumericVector& mu, const Rcpp::NumericVector& x) {
+  if (mu.size() != alpha.size()) {
+    Rcpp::stop("alpha and mu must hold the same number of draws (got %d and %d)",
+               static_cast<int>(alpha.size()), static_cast<int>(mu.size()));
+  }
+  check_positive_elements(alpha, "alpha");
+  check_positive_elements(mu, "mu");
+  check_positive_elements(x, "x");
   const int draws = static_cast<int>(alpha.size());
   const int n = static_cast<int>(x.size());
-  if (mu.size() != alpha.size()) Rcpp::stop("alpha and mu must hold the same draws");
   std::vector<double> log_x(n);
   for (int i = 0; i < n; ++i) log_x[i] = std::log(x[i]);
-  Rcpp::NumericMatrix out(draws, n);
+  // Allocated as the samplers allocate: a failed request releases log_x.
+  Rcpp::NumericVector out = allocate_matrix(draws, n);
+  double* const values = out.begin();
   for (int s = 0; s < draws; ++s) {
     poll_interrupt(s, 8);
     const double a = alpha[s];
     const double rate = a / mu[s];
     const double draw_constant = a * std::log(rate) - R::lgammafn(a);
-    for (int i = 0; i < n; ++i) out(s, i) = draw_constant + (a - 1) * log_x[i] - rate * x[i];
+    for (int i = 0; i < n; ++i) {
+      values[s + static_cast<R_xlen_t>(draws) * i] = draw_constant + (a - 1) * log_x[i] - rate * x[i];
+    }
   }
   return out;
 }

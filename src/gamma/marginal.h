@@ -6,8 +6,9 @@
 #include <RcppArmadillo.h>
 
 // ln p(x_i | alpha_s, mu_s), draws in rows, observations in columns:
-// alpha ln(alpha / mu) - ln Gamma(alpha) + (alpha - 1) ln x - alpha x / mu.
-Rcpp::NumericMatrix log_lik_gamma(const Rcpp::NumericVector& alpha,
+// alpha ln(alpha / mu) - ln Gamma(alpha) + (alpha - 1) ln x - alpha x / mu;
+// alpha, mu and x must be finite and positive.
+Rcpp::NumericVector log_lik_gamma(const Rcpp::NumericVector& alpha,
                                   const Rcpp::NumericVector& mu, const Rcpp::NumericVector& x);
 
 // Posterior expectations, given the data and the proper prior, of alpha,

@@ -29,6 +29,7 @@
 #include "wishart/log_posterior.h"
 #include "wishart/mode_em.h"
 #include "wishart/prior_learning.h"
+#include "wishart/proposal.h"
 #include "wishart/rwishart.h"
 #include "wishart/sampler.h"
 
@@ -55,6 +56,20 @@
   const Rcpp::IntegerMatrix name = as_integer_matrix_arg(name##_sexp, #name)
 #define OPTIONAL_MATRIX(name) \
   const Rcpp::Nullable<Rcpp::NumericMatrix> name = as_nullable_matrix_arg(name##_sexp, #name)
+
+// The same conversions after a test of the argument's kind whose message
+// names it (the routines added after the first fourteen, whose messages
+// above stay Rcpp's own); p > 0 is the expected size of a matrix or slice.
+#define NAMED_DOUBLE(name) const double name = as_double_arg(require_number(name##_sexp, #name), #name)
+#define NAMED_INT(name) const int name = as_int_arg(require_whole_number(name##_sexp, #name), #name)
+#define NAMED_BOOL(name) const bool name = as_bool_arg(require_flag(name##_sexp, #name), #name)
+#define NAMED_VECTOR(name) \
+  const Rcpp::NumericVector name = as_vector_arg(require_numbers(name##_sexp, #name), #name)
+#define NAMED_MATRIX(name, p) const MatrixArg name(require_matrix(name##_sexp, #name, p), #name)
+#define NAMED_CUBE(name, p) const CubeArg name(require_array(name##_sexp, #name, p), #name)
+#define NAMED_OPTIONAL_MATRIX(name, p)                        \
+  const Rcpp::Nullable<Rcpp::NumericMatrix> name =            \
+      as_nullable_matrix_arg(require_optional_matrix(name##_sexp, #name, p), #name)
 
 SEXP _scattershape_wishart_hello() {
   ROUTINE_BEGIN
@@ -138,11 +153,16 @@ SEXP _scattershape_rwishart(SEXP n_sexp, SEXP p_sexp, SEXP nu_sexp, SEXP Sigma_s
   ROUTINE_RETURN(rwishart(n, p, nu, Sigma));
 }
 
-SEXP _scattershape_rejection_sampler(SEXP ahat_sexp, SEXP mxlfa_sexp, SEXP lambda_sexp,
-                                     SEXP nu_star_sexp, SEXP p_sexp, SEXP n_sexp,
-                                     SEXP xbar_sexp, SEXP ldetxbarg_sexp, SEXP mu0_sexp,
-                                     SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp,
-                                     SEXP nsamp_sexp) {
+namespace {
+
+// The routines offered with both proposal generators of the Wishart sampler
+// share one body each; the registered names fix the generator.
+
+SEXP rejection_sampler_routine(SEXP ahat_sexp, SEXP mxlfa_sexp, SEXP lambda_sexp,
+                               SEXP nu_star_sexp, SEXP p_sexp, SEXP n_sexp, SEXP xbar_sexp,
+                               SEXP ldetxbarg_sexp, SEXP mu0_sexp, SEXP beta_sexp,
+                               SEXP eta_sexp, SEXP kappa_sexp, SEXP nsamp_sexp,
+                               Proposal proposal) {
   ROUTINE_BEGIN
   DOUBLE(ahat);
   DOUBLE(mxlfa);
@@ -158,13 +178,12 @@ SEXP _scattershape_rejection_sampler(SEXP ahat_sexp, SEXP mxlfa_sexp, SEXP lambd
   DOUBLE(kappa);
   INT(nsamp);
   ROUTINE_RETURN(rejection_sampler(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0,
-                                      beta, eta, kappa, nsamp));
+                                   beta, eta, kappa, nsamp, proposal));
 }
 
-SEXP _scattershape_scatter_shape(SEXP X_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
-                                 SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp,
-                                 SEXP verbose_sexp, SEXP max_em_iter_sexp,
-                                 SEXP max_nr_iter_sexp) {
+SEXP scatter_shape_routine(SEXP X_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
+                           SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp, SEXP verbose_sexp,
+                           SEXP max_em_iter_sexp, SEXP max_nr_iter_sexp, Proposal proposal) {
   ROUTINE_BEGIN
   CUBE(X);
   OPTIONAL_MATRIX(mu0);
@@ -177,7 +196,58 @@ SEXP _scattershape_scatter_shape(SEXP X_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEX
   INT(max_em_iter);
   INT(max_nr_iter);
   ROUTINE_RETURN(scatter_shape(X, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
-                                  max_nr_iter));
+                               max_nr_iter, proposal));
+}
+
+SEXP scatter_shape_stats_routine(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
+                                 SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp,
+                                 SEXP nsamp_sexp, SEXP tol_sexp, SEXP verbose_sexp,
+                                 SEXP max_em_iter_sexp, SEXP max_nr_iter_sexp,
+                                 Proposal proposal) {
+  ROUTINE_BEGIN
+  NAMED_INT(n);
+  NAMED_MATRIX(xbar, 0);
+  NAMED_DOUBLE(ldetxbarg);
+  NAMED_OPTIONAL_MATRIX(mu0, xbar.n_rows());
+  NAMED_DOUBLE(beta);
+  NAMED_DOUBLE(eta);
+  NAMED_DOUBLE(kappa);
+  NAMED_INT(nsamp);
+  NAMED_DOUBLE(tol);
+  NAMED_BOOL(verbose);
+  NAMED_INT(max_em_iter);
+  NAMED_INT(max_nr_iter);
+  ROUTINE_RETURN(scatter_shape_stats(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
+                                     verbose, max_em_iter, max_nr_iter, proposal));
+}
+
+}  // namespace
+
+SEXP _scattershape_rejection_sampler(SEXP ahat, SEXP mxlfa, SEXP lambda, SEXP nu_star, SEXP p,
+                                     SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
+                                     SEXP eta, SEXP kappa, SEXP nsamp) {
+  return rejection_sampler_routine(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0, beta,
+                                   eta, kappa, nsamp, Proposal::inversion);
+}
+
+SEXP _scattershape_rejection_sampler_direct(SEXP ahat, SEXP mxlfa, SEXP lambda, SEXP nu_star,
+                                            SEXP p, SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0,
+                                            SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp) {
+  return rejection_sampler_routine(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0, beta,
+                                   eta, kappa, nsamp, Proposal::direct);
+}
+
+SEXP _scattershape_scatter_shape(SEXP X, SEXP mu0, SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp,
+                                 SEXP tol, SEXP verbose, SEXP max_em_iter, SEXP max_nr_iter) {
+  return scatter_shape_routine(X, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
+                               max_nr_iter, Proposal::inversion);
+}
+
+SEXP _scattershape_scatter_shape_direct(SEXP X, SEXP mu0, SEXP beta, SEXP eta, SEXP kappa,
+                                        SEXP nsamp, SEXP tol, SEXP verbose, SEXP max_em_iter,
+                                        SEXP max_nr_iter) {
+  return scatter_shape_routine(X, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
+                               max_nr_iter, Proposal::direct);
 }
 
 SEXP _scattershape_lfafun_gamma(SEXP alpha_sexp, SEXP n_sexp, SEXP xbar_sexp,
@@ -249,26 +319,19 @@ SEXP _scattershape_gamma_inference(SEXP x_sexp, SEXP mu0_sexp, SEXP beta_sexp, S
   ROUTINE_RETURN(gamma_inference(x, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter));
 }
 
-SEXP _scattershape_scatter_shape_stats(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
-                                       SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
-                                       SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp,
-                                       SEXP verbose_sexp, SEXP max_em_iter_sexp,
-                                       SEXP max_nr_iter_sexp) {
-  ROUTINE_BEGIN
-  INT(n);
-  MATRIX(xbar);
-  DOUBLE(ldetxbarg);
-  OPTIONAL_MATRIX(mu0);
-  DOUBLE(beta);
-  DOUBLE(eta);
-  DOUBLE(kappa);
-  INT(nsamp);
-  DOUBLE(tol);
-  BOOL(verbose);
-  INT(max_em_iter);
-  INT(max_nr_iter);
-  ROUTINE_RETURN(scatter_shape_stats(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
-                                     verbose, max_em_iter, max_nr_iter));
+SEXP _scattershape_scatter_shape_stats(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
+                                       SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol, SEXP verbose,
+                                       SEXP max_em_iter, SEXP max_nr_iter) {
+  return scatter_shape_stats_routine(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
+                                     verbose, max_em_iter, max_nr_iter, Proposal::inversion);
+}
+
+SEXP _scattershape_scatter_shape_stats_direct(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0,
+                                              SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp,
+                                              SEXP tol, SEXP verbose, SEXP max_em_iter,
+                                              SEXP max_nr_iter) {
+  return scatter_shape_stats_routine(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
+                                     verbose, max_em_iter, max_nr_iter, Proposal::direct);
 }
 
 SEXP _scattershape_gamma_inference_stats(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
@@ -276,107 +339,108 @@ SEXP _scattershape_gamma_inference_stats(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetx
                                          SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp,
                                          SEXP verbose_sexp, SEXP max_em_iter_sexp) {
   ROUTINE_BEGIN
-  INT(n);
-  DOUBLE(xbar);
-  DOUBLE(ldetxbarg);
-  DOUBLE(mu0);
-  DOUBLE(beta);
-  DOUBLE(eta);
-  DOUBLE(kappa);
-  INT(nsamp);
-  DOUBLE(tol);
-  BOOL(verbose);
-  INT(max_em_iter);
+  NAMED_INT(n);
+  NAMED_DOUBLE(xbar);
+  NAMED_DOUBLE(ldetxbarg);
+  NAMED_DOUBLE(mu0);
+  NAMED_DOUBLE(beta);
+  NAMED_DOUBLE(eta);
+  NAMED_DOUBLE(kappa);
+  NAMED_INT(nsamp);
+  NAMED_DOUBLE(tol);
+  NAMED_BOOL(verbose);
+  NAMED_INT(max_em_iter);
   ROUTINE_RETURN(gamma_inference_stats(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
                                        verbose, max_em_iter));
 }
 
 SEXP _scattershape_dwishart_log(SEXP X_sexp, SEXP nu_sexp, SEXP Sigma_sexp) {
   ROUTINE_BEGIN
-  CUBE(X);
-  DOUBLE(nu);
-  MATRIX(Sigma);
+  NAMED_CUBE(X, 0);
+  NAMED_VECTOR(nu);
+  NAMED_MATRIX(Sigma, X.n_rows());
   ROUTINE_RETURN(dwishart_log(X, nu, Sigma));
 }
 
 SEXP _scattershape_log_lik_wishart(SEXP alpha_sexp, SEXP mu_sexp, SEXP X_sexp) {
   ROUTINE_BEGIN
-  VECTOR(alpha);
-  CUBE(mu);
-  CUBE(X);
+  NAMED_VECTOR(alpha);
+  NAMED_CUBE(mu, 0);
+  NAMED_CUBE(X, mu.n_rows());
   ROUTINE_RETURN(log_lik_wishart(alpha, mu, X));
 }
 
-SEXP _scattershape_predictive_wishart(SEXP alpha_sexp, SEXP mu_sexp) {
+SEXP _scattershape_predictive_wishart(SEXP alpha_sexp, SEXP mu_sexp, SEXP n_sexp) {
   ROUTINE_BEGIN
-  VECTOR(alpha);
-  CUBE(mu);
-  ROUTINE_RETURN(predictive_wishart(alpha, mu));
+  NAMED_VECTOR(alpha);
+  NAMED_CUBE(mu, 0);
+  NAMED_INT(n);
+  ROUTINE_RETURN(predictive_wishart(alpha, mu, n));
 }
 
 SEXP _scattershape_logml_wishart(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp, SEXP mu0_sexp,
                                  SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp) {
   ROUTINE_BEGIN
-  INT(n);
-  MATRIX(xbar);
-  DOUBLE(ldetxbarg);
-  OPTIONAL_MATRIX(mu0);
-  DOUBLE(beta);
-  DOUBLE(eta);
-  DOUBLE(kappa);
+  NAMED_INT(n);
+  NAMED_MATRIX(xbar, 0);
+  NAMED_DOUBLE(ldetxbarg);
+  NAMED_OPTIONAL_MATRIX(mu0, xbar.n_rows());
+  NAMED_DOUBLE(beta);
+  NAMED_DOUBLE(eta);
+  NAMED_DOUBLE(kappa);
   ROUTINE_RETURN(logml_wishart(n, xbar, ldetxbarg, mu0, beta, eta, kappa));
 }
 
 SEXP _scattershape_log_lik_gamma(SEXP alpha_sexp, SEXP mu_sexp, SEXP x_sexp) {
   ROUTINE_BEGIN
-  VECTOR(alpha);
-  VECTOR(mu);
-  VECTOR(x);
+  NAMED_VECTOR(alpha);
+  NAMED_VECTOR(mu);
+  NAMED_VECTOR(x);
   ROUTINE_RETURN(log_lik_gamma(alpha, mu, x));
 }
 
 SEXP _scattershape_logml_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp, SEXP mu0_sexp,
                                SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp) {
   ROUTINE_BEGIN
-  INT(n);
-  DOUBLE(xbar);
-  DOUBLE(ldetxbarg);
-  DOUBLE(mu0);
-  DOUBLE(beta);
-  DOUBLE(eta);
-  DOUBLE(kappa);
+  NAMED_INT(n);
+  NAMED_DOUBLE(xbar);
+  NAMED_DOUBLE(ldetxbarg);
+  NAMED_DOUBLE(mu0);
+  NAMED_DOUBLE(beta);
+  NAMED_DOUBLE(eta);
+  NAMED_DOUBLE(kappa);
   ROUTINE_RETURN(logml_gamma(n, xbar, ldetxbarg, mu0, beta, eta, kappa));
 }
 
 SEXP _scattershape_wishart_group_pass(SEXP X_sexp, SEXP group_sexp, SEXP n_groups_sexp,
                                       SEXP log_dets_sexp) {
   ROUTINE_BEGIN
-  CUBE(X);
-  INT(n_groups);
-  BOOL(log_dets);
+  NAMED_CUBE(X, 0);
+  NAMED_INT(n_groups);
+  NAMED_BOOL(log_dets);
   ROUTINE_RETURN(wishart_group_pass(X, group_sexp, n_groups, log_dets));
 }
 
 SEXP _scattershape_gamma_group_pass(SEXP x_sexp, SEXP group_sexp, SEXP n_groups_sexp) {
   ROUTINE_BEGIN
-  VECTOR(x);
-  INT(n_groups);
+  NAMED_VECTOR(x);
+  NAMED_INT(n_groups);
   ROUTINE_RETURN(gamma_group_pass(x, group_sexp, n_groups));
 }
 
 SEXP _scattershape_wishart_table_check(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp) {
   ROUTINE_BEGIN
-  VECTOR(n);
-  CUBE(xbar);
-  VECTOR(ldetxbarg);
+  NAMED_VECTOR(n);
+  NAMED_CUBE(xbar, 0);
+  NAMED_VECTOR(ldetxbarg);
   ROUTINE_RETURN(wishart_table_check(n, xbar, ldetxbarg));
 }
 
 SEXP _scattershape_gamma_table_check(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp) {
   ROUTINE_BEGIN
-  VECTOR(n);
-  VECTOR(xbar);
-  VECTOR(ldetxbarg);
+  NAMED_VECTOR(n);
+  NAMED_VECTOR(xbar);
+  NAMED_VECTOR(ldetxbarg);
   ROUTINE_RETURN(gamma_table_check(n, xbar, ldetxbarg));
 }
 
@@ -384,23 +448,24 @@ SEXP _scattershape_fit_wishart_chunk(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg
                                      SEXP seeds_sexp, SEXP mu0_sexp, SEXP beta_sexp,
                                      SEXP eta_sexp, SEXP kappa_sexp, SEXP nsamp_sexp,
                                      SEXP tol_sexp, SEXP max_em_iter_sexp,
-                                     SEXP max_nr_iter_sexp, SEXP keep_sexp) {
+                                     SEXP max_nr_iter_sexp, SEXP direct_sexp, SEXP keep_sexp) {
   ROUTINE_BEGIN
   INTEGER_VECTOR(n);
-  CUBE(xbar);
-  VECTOR(ldetxbarg);
+  NAMED_CUBE(xbar, 0);
+  NAMED_VECTOR(ldetxbarg);
   INTEGER_MATRIX(seeds);
-  OPTIONAL_MATRIX(mu0);
-  DOUBLE(beta);
-  DOUBLE(eta);
-  DOUBLE(kappa);
-  INT(nsamp);
-  DOUBLE(tol);
-  INT(max_em_iter);
-  INT(max_nr_iter);
-  BOOL(keep);
+  NAMED_OPTIONAL_MATRIX(mu0, xbar.n_rows());
+  NAMED_DOUBLE(beta);
+  NAMED_DOUBLE(eta);
+  NAMED_DOUBLE(kappa);
+  NAMED_INT(nsamp);
+  NAMED_DOUBLE(tol);
+  NAMED_INT(max_em_iter);
+  NAMED_INT(max_nr_iter);
+  NAMED_BOOL(direct);
+  NAMED_BOOL(keep);
   ROUTINE_RETURN(fit_wishart_chunk(n, xbar, ldetxbarg, seeds, mu0, beta, eta, kappa, nsamp, tol,
-                                   max_em_iter, max_nr_iter, keep));
+                                   max_em_iter, max_nr_iter, direct, keep));
 }
 
 SEXP _scattershape_fit_gamma_chunk(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
@@ -409,17 +474,17 @@ SEXP _scattershape_fit_gamma_chunk(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_s
                                    SEXP max_em_iter_sexp, SEXP keep_sexp) {
   ROUTINE_BEGIN
   INTEGER_VECTOR(n);
-  VECTOR(xbar);
-  VECTOR(ldetxbarg);
+  NAMED_VECTOR(xbar);
+  NAMED_VECTOR(ldetxbarg);
   INTEGER_MATRIX(seeds);
-  DOUBLE(mu0);
-  DOUBLE(beta);
-  DOUBLE(eta);
-  DOUBLE(kappa);
-  INT(nsamp);
-  DOUBLE(tol);
-  INT(max_em_iter);
-  BOOL(keep);
+  NAMED_DOUBLE(mu0);
+  NAMED_DOUBLE(beta);
+  NAMED_DOUBLE(eta);
+  NAMED_DOUBLE(kappa);
+  NAMED_INT(nsamp);
+  NAMED_DOUBLE(tol);
+  NAMED_INT(max_em_iter);
+  NAMED_BOOL(keep);
   ROUTINE_RETURN(fit_gamma_chunk(n, xbar, ldetxbarg, seeds, mu0, beta, eta, kappa, nsamp, tol,
                                  max_em_iter, keep));
 }

@@ -21,6 +21,12 @@ SEXP _scattershape_rejection_sampler(SEXP ahat, SEXP mxlfa, SEXP lambda, SEXP nu
                                      SEXP eta, SEXP kappa, SEXP nsamp);
 SEXP _scattershape_scatter_shape(SEXP X, SEXP mu0, SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp,
                                  SEXP tol, SEXP verbose, SEXP max_em_iter, SEXP max_nr_iter);
+SEXP _scattershape_rejection_sampler_direct(SEXP ahat, SEXP mxlfa, SEXP lambda, SEXP nu_star,
+                                            SEXP p, SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0,
+                                            SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp);
+SEXP _scattershape_scatter_shape_direct(SEXP X, SEXP mu0, SEXP beta, SEXP eta, SEXP kappa,
+                                        SEXP nsamp, SEXP tol, SEXP verbose, SEXP max_em_iter,
+                                        SEXP max_nr_iter);
 SEXP _scattershape_lfafun_gamma(SEXP alpha, SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP beta,
                                 SEXP eta, SEXP kappa, SEXP mu0);
 SEXP _scattershape_mode_alphaEM_gamma(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP beta, SEXP eta,
@@ -34,12 +40,16 @@ SEXP _scattershape_gamma_inference(SEXP x, SEXP mu0, SEXP beta, SEXP eta, SEXP k
 SEXP _scattershape_scatter_shape_stats(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
                                        SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol, SEXP verbose,
                                        SEXP max_em_iter, SEXP max_nr_iter);
+SEXP _scattershape_scatter_shape_stats_direct(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0,
+                                              SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp,
+                                              SEXP tol, SEXP verbose, SEXP max_em_iter,
+                                              SEXP max_nr_iter);
 SEXP _scattershape_gamma_inference_stats(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
                                          SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol,
                                          SEXP verbose, SEXP max_em_iter);
 SEXP _scattershape_dwishart_log(SEXP X, SEXP nu, SEXP Sigma);
 SEXP _scattershape_log_lik_wishart(SEXP alpha, SEXP mu, SEXP X);
-SEXP _scattershape_predictive_wishart(SEXP alpha, SEXP mu);
+SEXP _scattershape_predictive_wishart(SEXP alpha, SEXP mu, SEXP n);
 SEXP _scattershape_logml_wishart(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
                                  SEXP eta, SEXP kappa);
 SEXP _scattershape_log_lik_gamma(SEXP alpha, SEXP mu, SEXP x);
@@ -51,7 +61,7 @@ SEXP _scattershape_wishart_table_check(SEXP n, SEXP xbar, SEXP ldetxbarg);
 SEXP _scattershape_gamma_table_check(SEXP n, SEXP xbar, SEXP ldetxbarg);
 SEXP _scattershape_fit_wishart_chunk(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP seeds, SEXP mu0,
                                      SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol,
-                                     SEXP max_em_iter, SEXP max_nr_iter, SEXP keep);
+                                     SEXP max_em_iter, SEXP max_nr_iter, SEXP direct, SEXP keep);
 SEXP _scattershape_fit_gamma_chunk(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP seeds, SEXP mu0,
                                    SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol,
                                    SEXP max_em_iter, SEXP keep);

@@ -4,13 +4,14 @@
 #include "foundations/checks.h"
 #include "wishart/driver.h"
 #include "wishart/prior.h"
+#include "wishart/proposal.h"
 
 Rcpp::List fit_wishart_chunk(const Rcpp::IntegerVector& n, const arma::cube& xbar,
                              const Rcpp::NumericVector& ldetxbarg,
                              const Rcpp::IntegerMatrix& seeds,
                              Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
                              double kappa, int nsamp, double tol, int max_em_iter,
-                             int max_nr_iter, bool keep) {
+                             int max_nr_iter, bool direct, bool keep) {
   const int groups = static_cast<int>(n.size());
   if (xbar.n_slices != static_cast<arma::uword>(groups) || ldetxbarg.size() != groups) {
     Rcpp::stop("n, xbar and ldetxbarg must describe the same %d groups", groups);
@@ -24,10 +25,11 @@ Rcpp::List fit_wishart_chunk(const Rcpp::IntegerVector& n, const arma::cube& xba
   const bool improper = is_improper_prior(mu0, beta, eta, kappa);
   check_proper_prior_params(p, beta, eta, kappa, prior_mean(mu0, p), improper);
 
+  const Proposal proposal = direct ? Proposal::direct : Proposal::inversion;
   return run_batch(groups, p, seeds, keep, [&](int g) {
     const arma::mat slice(const_cast<double*>(xbar.slice_memptr(static_cast<arma::uword>(g))),
                           p, p, false, true);
     return scatter_shape_stats_or_throw(n[g], slice, ldetxbarg[g], mu0, beta, eta, kappa, nsamp,
-                                        tol, max_em_iter, max_nr_iter);
+                                        tol, max_em_iter, max_nr_iter, proposal);
   });
 }

@@ -8,12 +8,13 @@
 // log-determinant ldetxbarg[g], and draws from the stream seeds[, g]. The
 // settings are checked once, before any fit (a zero-group chunk checks only
 // them); a failed group becomes its status. Returns list(summary, mu_mean,
-// status, fits) as run_batch() describes.
+// status, fits) as run_batch() describes. `direct` chooses the direct
+// proposal generator over the inversion of the cover's distribution function.
 Rcpp::List fit_wishart_chunk(const Rcpp::IntegerVector& n, const arma::cube& xbar,
                              const Rcpp::NumericVector& ldetxbarg,
                              const Rcpp::IntegerMatrix& seeds,
                              Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
                              double kappa, int nsamp, double tol, int max_em_iter,
-                             int max_nr_iter, bool keep);
+                             int max_nr_iter, bool direct, bool keep);
 
 #endif

@@ -59,18 +59,27 @@ test_that("a singular matrix has no log-determinant, whichever route it takes", 
 })
 
 test_that("the first bad argument decides the message", {
+  native <- function(routine) {
+    symbol <- getNativeSymbolInfo(paste0("_scattershape_", routine), "scattershape")
+    function(...) .Call(symbol, ...)
+  }
+  lfafun_gamma <- native("lfafun_gamma")
+  mode_alphaEM <- native("mode_alphaEM")
+  lfafun_improper <- native("lfafun_improper")
+  rejection_sampler <- native("rejection_sampler")
+  wishart_stats <- native("wishart_stats")
   expect_errors_exactly(lfafun_gamma, list(
     error_case("Not compatible with requested type: [type=character; target=double].",
                "a", c(1L, 2L), 1, 0, 0, 1, 0, 1)))
   expect_errors_exactly(mode_alphaEM, list(
     error_case("Not compatible with requested type: [type=character; target=integer].",
-               "a", 2L, 1:4, 0)))
+               "a", 2L, 1:4, 0, NULL, 0, 1, 0, 1e-8, FALSE, 1000L, 100L)))
   expect_errors_exactly(lfafun_improper, list(
     error_case("Expecting a single value: [extent=2].", 3, c(5L, 6L), 2L, 1:4, 0),
     error_case("Not a matrix.", 3, 5L, 2L, 1:4, "a")))
   expect_errors_exactly(rejection_sampler, list(
     error_case("Not compatible with requested type: [type=character; target=double].",
-               "a", 1, 1, 1, 2L, 5L, 1:4, 0)))
+               "a", 1, 1, 1, 2L, 5L, 1:4, 0, NULL, 0, 1, 0, 1000L)))
   expect_errors_exactly(wishart_stats, list(
     error_case("Error converting object to arma::Cube<T>:\nInput array must have exactly 3 dimensions.\n",
                as.numeric(1:8))))

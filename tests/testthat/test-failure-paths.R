@@ -89,6 +89,10 @@ test_that("requests too large to allocate fail the routine's way and leave nothi
   expect_identical(child_value(output, "GAMMA"), "error", info = info)
   expect_length(grep("^WARNING=cannot allocate vector of size", output), 2)
   expect_lt(as.numeric(child_value(output, "GROWTH_MB")), 100)
+  expect_match(child_value(output, "LOG_LIK"), "^cannot allocate vector of size", info = info)
+  expect_match(child_value(output, "LOG_LIK_WISHART"), "^cannot allocate vector of size", info = info)
+  # 60 failed calls, each of which leaked 0.8 MB before
+  expect_lt(as.numeric(child_value(output, "LOG_LIK_GROWTH_MB")), 10)
 })
 
 test_that("missing logicals and integers, and integers out of range, are refused by name", {

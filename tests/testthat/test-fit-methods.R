@@ -53,5 +53,73 @@ test_that("print, summary and plot run for every model and prior", {
     grDevices::dev.off()
     unlink(path)
   }
-  expect_output(print(fits$wishart_proper), "proper \\(beta = 0, eta = 1, kappa = 2, mu0 = identity\\)")
+  expect_output(print(fits$wishart_proper),
+                "Prior: alpha improper (beta = 0); mu centred on mu0 = the identity, kappa = 2 pseudo-observations",
+                fixed = TRUE)
+  expect_output(print(summary(fits$wishart)), "Prior: improper (the default: beta = 0, eta = 1, kappa = 0)",
+                fixed = TRUE)
+})
+
+test_that("the prior is listed setting by setting, given or default, with what it means", {
+  set.seed(2)
+  X <- sample_cube(15, 2)
+  cases <- list(
+    list(fit = fits$wishart_proper, value = c("0", "1", "2", "identity"),
+         source = c("default", "default", "given", "default"), alpha = "alpha: improper (beta = 0)"),
+    list(fit = scatter_shape(X, 50, kappa = 1, mu0 = diag(2), beta = 2, eta = 0.5),
+         value = c("2", "0.5", "1", "<2 x 2 matrix>"), source = rep("given", 4),
+         alpha = "alpha: proper, alpha - 0.5 ~ Gamma(shape 2, rate 1)"),
+    # eta = 0 leaves x^(beta - 1), whose integral is infinite: accepted, and said so
+    list(fit = scatter_shape(X, 50, kappa = 1, beta = 2, eta = 0),
+         value = c("2", "0", "1", "identity"), source = c("given", "given", "given", "default"),
+         alpha = "alpha: improper (eta = 0)"),
+    list(fit = gamma_inference(precip, 50, mu0 = 30, kappa = 1),
+         value = c("0", "1", "1", "30"), source = c("default", "default", "given", "given"),
+         alpha = "alpha: improper (beta = 0)")
+  )
+  for (case in cases) {
+    table <- prior_summary(case$fit)
+    expect_s3_class(table, "scattershape_prior_summary")
+    expect_identical(table$parameter, c("beta", "eta", "kappa", "mu0"))
+    expect_identical(table$value, case$value)
+    expect_identical(table$source, case$source)
+    expect_identical(attr(table, "alpha"), case$alpha)
+    expect_true(all(nzchar(table$meaning)))
+    expect_output(print(case$fit), sub("alpha: ", "Prior: alpha ", case$alpha), fixed = TRUE)
+  }
+  expect_output(print(prior_summary(fits$gamma)), "Prior: improper", fixed = TRUE)
+  expect_error(logml(cases[[3]]$fit), "fit with beta > 0, eta > 0 and kappa >= 1", fixed = TRUE)
+  skip_if_not_installed("rstantools")
+  expect_identical(prior_summary, rstantools::prior_summary)
+  expect_identical(rstantools::prior_summary(fits$gamma), prior_summary(fits$gamma))
+})
+
+test_that("a proper prior centred far from the data's scale warns, unless mu0 is given", {
+  set.seed(5)
+  small <- stats::rWishart(30, 8, diag(2) * 1e-4 / 8)  # mean log-eigenvalue ln(1e-4) = -9.2
+  near <- stats::rWishart(30, 8, diag(2) * 50 / 8)      # ln(50) = 3.9 < ln(100)
+  expect_warning(scatter_shape(small, 50, kappa = 1), class = "scattershape_prior_scale_warning")
+  expect_warning(scatter_shape(small, 50, kappa = 1),
+                 "the mean log-eigenvalue of the sample mean is -9.", fixed = TRUE)
+  expect_warning(gamma_inference(rgamma(30, 2, 1e3), 50, kappa = 1),
+                 class = "scattershape_prior_scale_warning")
+  quiet <- list(quote(scatter_shape(small, 50, kappa = 1, mu0 = diag(2) * 1e-4)),
+                quote(scatter_shape(small, 50)),
+                quote(scatter_shape(near, 50, kappa = 1)),
+                quote(gamma_inference(rgamma(30, 2, 1e3), 50, kappa = 1, mu0 = 2e-3)))
+  for (call in quiet) expect_no_warning(eval(call))
+})
+
+test_that("print and summary say when the draws come from direct proposals, and only then", {
+  set.seed(32)
+  X <- stats::rWishart(20, 8, diag(3) / 8)
+  direct <- scatter_shape(X, nsamp = 50, proposal = "direct")
+  line <- "Proposals: direct (untruncated Gamma draws, those at or below (p-1)/2 counted as rejections)"
+  for (shown in list(capture.output(print(direct)), capture.output(print(summary(direct))))) {
+    expect_identical(sum(shown == line), 1L)
+  }
+  for (fit in fits) {
+    expect_false(any(grepl("Proposals", c(capture.output(print(fit)),
+                                          capture.output(print(summary(fit)))))))
+  }
 })

@@ -171,6 +171,13 @@ test_that("a batch gives one row per group with the posterior of each, and a fai
   set.seed(3)
   summary_only <- fit_groups(d$X, d$group, nsamp = 200)
   expect_identical(summary_only, table[names(summary_only)])
+  set.seed(4)
+  direct <- fit_groups(d$X, d$group, nsamp = 200, proposal = "direct", keep = "fits")
+  expect_identical(attr(direct$fit[[1]], "proposal"), "direct")
+  expect_equal(direct$alpha_mean[3], mean(direct$fit[[3]]$results$alpha_samples), tolerance = 1e-15)
+  set.seed(4)
+  expect_identical(fit_groups(d$X, d$group, nsamp = 200, proposal = "direct", chunk_size = 5),
+                   direct[names(summary_only)])
   mixed <- list(fine = d$X[, , 1:10], failing = d$X[, , 11:20])
   rows <- fit_groups(mixed, nsamp = 50, tol = 1e-12, max_em_iter = 1L)
   expect_match(rows$status, "^mode_alphaEM \\(improper prior\\) failed to converge")
@@ -180,7 +187,7 @@ test_that("a batch gives one row per group with the posterior of each, and a fai
   expect_identical(gamma_rows$p, rep(1L, 3))
   expect_type(gamma_rows$mu_mean, "double")
   expect_error(fit_groups(d$X, d$group, kapa = 1),
-               "unknown setting: kapa; the settings of the wishart model are mu0, beta, eta, kappa, tol, max_em_iter, max_nr_iter.",
+               "unknown setting: kapa; the settings of the wishart model are mu0, beta, eta, kappa, tol, max_em_iter, max_nr_iter, proposal.",
                fixed = TRUE)
   expect_error(fit_groups(d$X, d$group, tol = -1), "tol must be > 0 (got -1.000000)", fixed = TRUE)
   empty <- fit_groups(wishart_group_stats(d$X, d$group)[0, ])

@@ -27,3 +27,19 @@ cat(sprintf("SAMPLER=%s\n", sampler))
 cat(sprintf("WISHART=%s\n", paste(names(wishart), collapse = ",")))
 cat(sprintf("GAMMA=%s\n", paste(names(gamma), collapse = ",")))
 cat(sprintf("GROWTH_MB=%.1f\n", process_memory_mb()[["size"]] - before))
+
+# The pointwise log-likelihood of fits whose matrix cannot be held: every
+# failed request releases what the routine had made before it.
+big_gamma <- gamma_inference(rgamma(1e5, 2), nsamp = 6000)
+big_wishart <- scatter_shape(stats::rWishart(1e5, 8, diag(2) / 8), nsamp = 6000)
+failed_log_lik <- function(fit) tryCatch(log_lik(fit), error = conditionMessage)
+cat(sprintf("LOG_LIK=%s\n", failed_log_lik(big_gamma)))
+cat(sprintf("LOG_LIK_WISHART=%s\n", failed_log_lik(big_wishart)))
+invisible(gc())
+before <- process_memory_mb()[["size"]]
+for (i in 1:30) {
+  failed_log_lik(big_gamma)
+  failed_log_lik(big_wishart)
+}
+invisible(gc())
+cat(sprintf("LOG_LIK_GROWTH_MB=%.1f\n", process_memory_mb()[["size"]] - before))

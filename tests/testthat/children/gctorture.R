@@ -35,7 +35,7 @@ calls <- list(
   gamma_table_check = list(5, mean(x), mean(log(x))),
   fit_gamma_chunk = list(5L, mean(x), mean(log(x)), streams, 1, 0, 1, 0, 2L, 1e-8, 1000L, TRUE),
   fit_wishart_chunk = list(5L, array(s$xbar, c(2, 2, 1)), s$ldetxbarg, streams, NULL, 0, 1, 0, 2L,
-                           1e-8, 1000L, 100L, TRUE),
+                           1e-8, 1000L, 100L, FALSE, TRUE),
   prior_start_wishart = list(c(5, 5), array(c(s$xbar, s$xbar), c(2, 2, 2)),
                              c(s$ldetxbarg, s$ldetxbarg)),
   prior_objective_wishart = list(c(0, 0.1, 0, 0, 0.5, -0.5), c(5, 5),

@@ -58,8 +58,34 @@ routines <- list(
   gamma_inference = list(args = list(x = c(1, 2, 3.5, 0.7, 2.2), mu0 = 1, beta = 0, eta = 1,
                                      kappa = 0, nsamp = 3L, tol = 1e-8, verbose = FALSE,
                                      max_em_iter = 100L),
-                         ok = function(r) is.list(r) && (length(r) == 2 || identical(names(r), "error")))
+                         ok = function(r) is.list(r) && (length(r) == 2 || identical(names(r), "error"))),
+  # The routines added after the first fourteen: their messages name the argument.
+  scatter_shape_stats = list(args = list(n = 6L, xbar = spd(2), ldetxbarg = -0.5, mu0 = NULL, beta = 0,
+                                         eta = 1, kappa = 0, nsamp = 3L, tol = 1e-8, verbose = FALSE,
+                                         max_em_iter = 100L, max_nr_iter = 50L),
+                             ok = function(r) is.list(r) && (length(r) == 2 || identical(names(r), "error"))),
+  gamma_inference_stats = list(args = list(n = 10L, xbar = 2, ldetxbarg = 0.5, mu0 = 1, beta = 0, eta = 1,
+                                           kappa = 0, nsamp = 3L, tol = 1e-8, verbose = FALSE,
+                                           max_em_iter = 100L),
+                               ok = function(r) is.list(r) && (length(r) == 2 || identical(names(r), "error"))),
+  dwishart_log = list(args = list(X = X, nu = 4, Sigma = spd(2)),
+                      ok = function(r) is.numeric(r)),
+  log_lik_wishart = list(args = list(alpha = c(2, 3), mu = X[, , 1:2], X = X),
+                         ok = function(r) is.numeric(r) && length(dim(r)) == 2),
+  predictive_wishart = list(args = list(alpha = c(2, 3), mu = X[, , 1:2], n = 2L),
+                            ok = function(r) is.numeric(r) && length(dim(r)) == 4),
+  logml_wishart = list(args = list(n = 6L, xbar = spd(2), ldetxbarg = -0.5, mu0 = NULL, beta = 1,
+                                   eta = 1, kappa = 1),
+                       ok = function(r) is.numeric(r) && length(r) == 1),
+  log_lik_gamma = list(args = list(alpha = c(2, 3), mu = c(1, 2), x = c(0.5, 1, 4)),
+                       ok = function(r) is.numeric(r) && length(dim(r)) == 2),
+  logml_gamma = list(args = list(n = 10L, xbar = 2, ldetxbarg = 0.5, mu0 = 1, beta = 1, eta = 1,
+                                 kappa = 1),
+                     ok = function(r) is.numeric(r) && length(r) == 1)
 )
+first_fourteen <- names(routines)[1:14]
+# Rcpp's and Armadillo's words for a failed conversion, which name nothing.
+generic_words <- "Expecting a single value|Not compatible with requested type|Not a matrix|arma::Cube"
 
 readable <- function(message) {
   is.character(message) && length(message) == 1 && nzchar(message) && validUTF8(message)
@@ -79,7 +105,8 @@ attempt <- function(routine, args, label) {
                         }),
     error = function(e) list(error = conditionMessage(e)))
   well_formed <- if (!is.null(outcome$error)) {
-    readable(outcome$error)
+    readable(outcome$error) &&
+      (routine %in% first_fourteen || !grepl(generic_words, outcome$error))
   } else {
     routines[[routine]]$ok(outcome$value) && all(vapply(warnings, readable, logical(1))) &&
       (!is.list(outcome$value) || is.null(outcome$value$error) ||
@@ -99,7 +126,7 @@ for (routine in names(routines)) {
     for (value_name in names(bad_values)) {
       # 2^31 gamma draws ask for 2 x 16 GiB, which Linux's overcommit grants and
       # the zero-fill then exhausts: not a request this machine can refuse.
-      if (routine %in% c("rejection_sampler_gamma", "gamma_inference") && arg == "nsamp" &&
+      if (routine %in% c("rejection_sampler_gamma", "gamma_inference", "gamma_inference_stats") && arg == "nsamp" &&
           value_name == "int_max") next
       args <- baseline
       args[arg] <- list(bad_values[[value_name]])
