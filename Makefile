@@ -2,7 +2,7 @@
 R ?= R
 RSCRIPT ?= Rscript
 
-.PHONY: deps install test demo rolling bench validate check memcheck docs
+.PHONY: deps install test demo rolling bench validate check memcheck docs engines
 
 deps:
 	@bash scripts/install-deps.sh
@@ -39,3 +39,9 @@ memcheck: deps
 
 validate: install
 	$(RSCRIPT) validation/sbc.R
+
+# The engines of many groups, for real: a single-node Slurm and a private
+# PostgreSQL started by scripts/, the tests of tests/engines against them,
+# and both stopped even when a test fails. Needs root on Debian.
+engines: install
+	bash scripts/engines.sh
