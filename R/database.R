@@ -252,10 +252,3 @@ db_group_stats <- function(con, table, group = "group") {
                  "GROUP BY", g, "ORDER BY", g)
   group_stats_from_sums(DBI::dbGetQuery(con, query), p = p)
 }
-
-# Temporary: each observation's log-determinant after the checks of the
-# observations, until the native one-pass check provides it.
-observation_log_dets <- function(X, arg = "X") {
-  check_observations(X, arg)
-  vapply(seq_len(dim(X)[3]), function(i) ldet(X[, , i]), numeric(1))
-}

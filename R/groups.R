@@ -40,30 +40,32 @@
 #' stats
 #' fit_groups(stats, nsamp = 200)
 wishart_group_stats <- function(X, group = NULL) {
-  samples <- split_groups(X, group, wishart = TRUE)
-  rows <- lapply(samples, function(sample) {
-    sample <- check_observations(as_observation_array(sample))
-    s <- wishart_stats(sample)
-    xbar <- s$xbar
-    dimnames(xbar) <- dimnames(sample)[1:2]
-    list(n = dim(sample)[3], xbar = xbar, ldetxbarg = s$ldetxbarg)
-  })
-  group_stats_table(names(samples), vapply(rows, `[[`, 0, "n"),
-                    lapply(rows, `[[`, "xbar"), vapply(rows, `[[`, 0, "ldetxbarg"))
+  grouped <- grouped_observations(X, group, wishart = TRUE)
+  pass <- .Call(`_scattershape_wishart_group_pass`, grouped$data, grouped$index,
+                length(grouped$labels), FALSE)
+  xbar <- pass$xbar
+  dimnames(xbar) <- c(dimnames(grouped$data)[1:2], list(NULL))
+  stats_from_pass(grouped$labels, pass, xbar, "wishart")
 }
 
 #' @rdname wishart_group_stats
 #' @export
 gamma_group_stats <- function(x, group = NULL) {
-  samples <- split_groups(x, group, wishart = FALSE)
-  rows <- lapply(samples, function(sample) {
-    sample <- check_positive_numbers(sample)
-    # Summed in index order in double precision, as gamma_inference() sums.
-    n <- length(sample)
-    c(n = n, xbar = Reduce(`+`, sample) / n, ldetxbarg = Reduce(`+`, log(sample)) / n)
-  })
-  group_stats_table(names(samples), vapply(rows, `[[`, 0, "n"), vapply(rows, `[[`, 0, "xbar"),
-                    vapply(rows, `[[`, 0, "ldetxbarg"))
+  grouped <- grouped_observations(x, group, wishart = FALSE)
+  pass <- .Call(`_scattershape_gamma_group_pass`, grouped$data, grouped$index,
+                length(grouped$labels), FALSE)
+  stats_from_pass(grouped$labels, pass, pass$xbar, "gamma")
+}
+
+# The table of a native pass: a faulty group keeps its row, with NA
+# statistics and a status that says which observation and what is wrong.
+stats_from_pass <- function(labels, pass, xbar, model) {
+  status <- rep("ok", length(labels))
+  bad <- which(pass$fault != 0)
+  status[bad] <- vapply(bad, function(g) {
+    fault_sentence(pass$fault[g], pass$observation[g], pass$n[g], "the group")
+  }, "")
+  new_stats_table(labels, pass$n, xbar, pass$ldetxbarg, status, model)
 }
 
 #' Build or merge tables of sufficient statistics
@@ -91,39 +93,146 @@ gamma_group_stats <- function(x, group = NULL) {
 #' parts <- combine_group_stats(gamma_group_stats(x[1:30], g[1:30]),
 #'                              gamma_group_stats(x[31:60], g[31:60]))
 #' all.equal(whole$xbar, parts$xbar)
-group_stats_table <- function(group, n, xbar, ldetxbarg) {
-  if (is.array(xbar) && length(dim(xbar)) == 3) {
-    xbar <- lapply(seq_len(dim(xbar)[3]), function(i) xbar[, , i])
+group_stats_table <- function(group, n, xbar, ldetxbarg, status = NULL) {
+  if (is.list(xbar) && !is.data.frame(xbar)) {
+    if (length(xbar) > 0 && !all(vapply(xbar, function(m) is.numeric(m) && is.matrix(m), NA))) {
+      stop("`xbar` must be a list of numeric p x p matrices, a p x p x G array, or a numeric vector (gamma model).",
+           call. = FALSE)
+    }
+    dims <- unique(vapply(xbar, function(m) paste(dim(m), collapse = " x "), ""))
+    if (length(dims) > 1) {
+      stop(sprintf("the matrices in `xbar` differ in size (%s).", paste(dims, collapse = ", ")),
+           call. = FALSE)
+    }
+    first <- if (length(xbar) > 0) xbar[[1]] else matrix(0, 0, 0)
+    xbar <- array(as.numeric(unlist(xbar, use.names = FALSE)),
+                  c(dim(first), length(xbar)), dimnames = c(dimnames(first), list(NULL)))
   }
-  model <- if (is.list(xbar)) "wishart" else "gamma"
-  table <- data.frame(group = as.character(group), n = as.integer(n), ldetxbarg = ldetxbarg,
+  if (!is.numeric(xbar)) stop("`xbar` must be numeric.", call. = FALSE)
+  model <- if (length(dim(xbar)) == 3) "wishart" else "gamma"
+  G <- length(group)
+  if (!is.numeric(n) || !is.numeric(ldetxbarg) || length(n) != G || length(ldetxbarg) != G ||
+      (if (model == "wishart") dim(xbar)[3] else length(xbar)) != G) {
+    stop(sprintf("`group`, `n`, `xbar` and `ldetxbarg` must describe the same groups (%d); `n` and `ldetxbarg` numeric.",
+                 G), call. = FALSE)
+  }
+  if (model == "wishart" && dim(xbar)[1] != dim(xbar)[2]) {
+    stop("`xbar` must hold square p x p matrices.", call. = FALSE)
+  }
+  status <- if (is.null(status)) rep("ok", G) else as.character(status)
+  new_stats_table(as.character(group), n, xbar, ldetxbarg, status, model)
+}
+
+# Checks the rows whose status is "ok" natively and builds the table; a row
+# that no sample can give is an error naming its group.
+new_stats_table <- function(group, n, xbar, ldetxbarg, status, model) {
+  storage.mode(xbar) <- "double"
+  n <- as.double(n)
+  ldetxbarg <- as.double(ldetxbarg)
+  ok <- which(status == "ok")
+  fault <- if (model == "wishart") {
+    .Call(`_scattershape_wishart_table_check`, n[ok], xbar[, , ok, drop = FALSE], ldetxbarg[ok])
+  } else {
+    .Call(`_scattershape_gamma_table_check`, n[ok], xbar[ok], ldetxbarg[ok])
+  }
+  if (any(fault != 0)) {
+    first <- fault[fault != 0][1]
+    stop(sprintf("%s: %s.", group_list(group[ok][fault == first]), table_fault_words(first, model)),
+         call. = FALSE)
+  }
+  if (anyNA(group)) stop("group labels must not be NA.", call. = FALSE)
+  table <- data.frame(group = group, n = as.integer(n), ldetxbarg = ldetxbarg,
                       stringsAsFactors = FALSE)
-  table$xbar <- if (model == "wishart") unname(xbar) else as.numeric(xbar)
-  structure(table, class = c("scattershape_stats", "data.frame"), model = model)
+  table$xbar <- if (model == "wishart") {
+    dn <- dimnames(xbar)[1:2]
+    lapply(seq_len(length(group)), function(g) {
+      m <- xbar[, , g]
+      dimnames(m) <- dn
+      m
+    })
+  } else {
+    as.numeric(xbar)
+  }
+  table$status <- status
+  structure(table, class = c("scattershape_stats", "data.frame"), model = model,
+            p = if (model == "wishart") dim(xbar)[1] else 1L)
+}
+
+# 'group "a"' / 'groups "a", "b", ... (7 in all)'.
+group_list <- function(labels) {
+  shown <- paste0('"', utils::head(labels, 5), '"', collapse = ", ")
+  if (length(labels) > 5) shown <- paste0(shown, ", ... (", length(labels), " in all)")
+  paste(if (length(labels) == 1) "group" else "groups", shown)
+}
+
+table_fault_words <- function(fault, model) {
+  mean <- if (model == "wishart") "the mean matrix `xbar`" else "the mean `xbar`"
+  switch(as.character(fault),
+         "1" = sprintf("%s is not finite", mean),
+         "2" = sprintf("%s is not symmetric", mean),
+         "3" = sprintf("%s is not positive definite", mean),
+         "4" = sprintf("%s is singular", mean),
+         "6" = "`n` must be a whole number >= 1",
+         "7" = "`ldetxbarg` is not finite",
+         "8" = if (model == "wishart") {
+           "the mean log-determinant exceeds the log-determinant of the mean, which no sample can give: check how the statistics were computed"
+         } else {
+           "the mean log exceeds the log of the mean, which no sample can give: check how the statistics were computed"
+         },
+         "9" = sprintf("%s must be a positive number", mean))
 }
 
 #' @rdname group_stats_table
 #' @export
 combine_group_stats <- function(...) {
   parts <- list(...)
+  if (length(parts) == 0) stop("give at least one table of statistics to combine.", call. = FALSE)
+  if (!all(vapply(parts, inherits, NA, "scattershape_stats"))) {
+    stop("combine tables from wishart_group_stats(), gamma_group_stats() or group_stats_table().",
+         call. = FALSE)
+  }
+  kinds <- unique(vapply(parts, function(t) paste(attr(t, "model"), stats_dimension(t)), ""))
+  if (length(kinds) > 1) {
+    stop(sprintf("the tables are of different models or dimensions (%s); only tables of one model and one p combine.",
+                 paste(kinds, collapse = ", ")), call. = FALSE)
+  }
   model <- attr(parts[[1]], "model")
-  all <- do.call(rbind, lapply(parts, as.data.frame))
-  groups <- unique(all$group)
-  merged <- lapply(groups, function(g) {
-    rows <- all[all$group == g, , drop = FALSE]
-    n <- sum(rows$n)
-    weights <- rows$n / n
-    xbar <- if (model == "wishart") {
-      Reduce(`+`, Map(function(m, w) m * w, rows$xbar, weights))
-    } else {
-      sum(rows$xbar * weights)
-    }
-    list(n = n, xbar = xbar, ldetxbarg = sum(rows$ldetxbarg * weights))
-  })
-  xbar <- lapply(merged, `[[`, "xbar")
-  group_stats_table(groups, vapply(merged, `[[`, 0, "n"),
-                    if (model == "wishart") xbar else unlist(xbar),
-                    vapply(merged, `[[`, 0, "ldetxbarg"))
+  all <- do.call(rbind, lapply(parts, function(t) {
+    data.frame(group = t$group, n = t$n, ldetxbarg = t$ldetxbarg, status = t$status,
+               stringsAsFactors = FALSE)
+  }))
+  entries <- do.call(rbind, lapply(parts, stats_entries))
+  labels <- unique(all$group)
+  # Count-weighted sums by group in one pass each (rowsum), then the means.
+  key <- factor(all$group, levels = labels)
+  n <- as.vector(rowsum(as.double(all$n), key, reorder = TRUE))
+  sums <- rowsum(entries * all$n, key, reorder = TRUE)
+  ldet_sums <- as.vector(rowsum(all$ldetxbarg * all$n, key, reorder = TRUE))
+  bad <- all$status != "ok"
+  status <- rep("ok", length(labels))
+  first_bad <- !duplicated(key[bad])
+  status[as.integer(key[bad][first_bad])] <- all$status[bad][first_bad]
+  means <- sums / n
+  xbar <- if (model == "wishart") {
+    p <- stats_dimension(parts[[1]])
+    array(t(means), c(p, p, length(labels)),
+          dimnames = c(dimnames(parts[[1]]$xbar[[1]]) %||% list(NULL, NULL), list(NULL)))
+  } else {
+    as.vector(means)
+  }
+  new_stats_table(labels, n, xbar, ldet_sums / n, status, model)
+}
+
+stats_dimension <- function(table) {
+  if (attr(table, "model") == "gamma") return(1L)
+  attr(table, "p") %||% if (nrow(table) > 0) nrow(table$xbar[[1]]) else NA_integer_
+}
+
+# The means of a table as one row per group (p * p columns for the Wishart model).
+stats_entries <- function(table) {
+  if (attr(table, "model") == "gamma") return(matrix(table$xbar, ncol = 1))
+  p <- stats_dimension(table)
+  matrix(unlist(table$xbar, use.names = FALSE), ncol = p * p, byrow = TRUE)
 }
 
 #' @export
@@ -132,35 +241,73 @@ print.scattershape_stats <- function(x, ...) {
   if (attr(x, "model") == "wishart") {
     shown$xbar <- vapply(x$xbar, function(m) sprintf("<%d x %d>", nrow(m), ncol(m)), "")
   }
+  long <- nchar(shown$status) > 60
+  shown$status[long] <- paste0(substr(shown$status[long], 1, 57), "...")
   cat(sprintf("Sufficient statistics of %d group(s), %s model\n", nrow(x), attr(x, "model")))
   print(shown, ...)
   invisible(x)
 }
 
-# The groups of X as a named list of samples.
-split_groups <- function(data, group, wishart) {
+# The observations as one array (or vector) with each one's group as an
+# integer index into `labels`.
+grouped_observations <- function(data, group, wishart) {
   if (is.null(group)) {
     if (!is.list(data) || is.data.frame(data)) {
       stop("pass a list of samples (one per group), or the data with `group`.", call. = FALSE)
     }
-    if (is.null(names(data))) names(data) <- as.character(seq_along(data))
-    return(data)
+    labels <- names(data) %||% as.character(seq_along(data))
+    if (wishart) {
+      samples <- lapply(seq_along(data), function(i) as_sample_array(data[[i]], labels[i]))
+      sizes <- vapply(samples, function(s) dim(s)[3], 0L)
+      dims <- unique(vapply(samples, function(s) dim(s)[1], 0L))
+      if (length(dims) > 1) {
+        stop(sprintf("the samples hold matrices of different sizes (%s); all must be p x p.",
+                     paste(dims, collapse = ", ")), call. = FALSE)
+      }
+      all <- array(unlist(samples, use.names = FALSE), c(dims, dims, sum(sizes)),
+                   dimnames = c(dimnames(samples[[1]])[1:2], list(NULL)))
+    } else {
+      samples <- lapply(data, function(x) {
+        if (!is.numeric(x)) stop("each sample must be a numeric vector.", call. = FALSE)
+        as.double(x)
+      })
+      sizes <- lengths(samples)
+      all <- unlist(samples, use.names = FALSE)
+    }
+    return(list(data = all, index = rep(seq_along(samples), sizes), labels = labels))
   }
-  group <- as.factor(group)
   if (wishart) {
-    data <- as_observation_array(data)
-    if (length(group) != dim(data)[3]) {
-      stop(sprintf("`group` has %d entries for %d observations.", length(group), dim(data)[3]),
-           call. = FALSE)
-    }
-    lapply(split(seq_along(group), group), function(i) data[, , i, drop = FALSE])
+    data <- as_sample_array(data, "X")
+    count <- dim(data)[3]
   } else {
-    if (length(group) != length(data)) {
-      stop(sprintf("`group` has %d entries for %d observations.", length(group), length(data)),
-           call. = FALSE)
-    }
-    split(as.numeric(data), group)
+    if (!is.numeric(data)) stop("`x` must be a numeric vector.", call. = FALSE)
+    data <- as.vector(data, "double")
+    count <- length(data)
   }
+  if (length(group) != count) {
+    stop(sprintf("`group` has %d entries for %d observations.", length(group), count),
+         call. = FALSE)
+  }
+  missing <- sum(is.na(group))
+  if (missing > 0) {
+    stop(sprintf("`group` is NA for %d observation%s: give every observation a group, or drop those observations.",
+                 missing, if (missing == 1) "" else "s"), call. = FALSE)
+  }
+  group <- droplevels(as.factor(group))
+  list(data = data, index = as.integer(group), labels = levels(group))
+}
+
+# One group's observations as a p x p x n array; a group may hold a single
+# observation (tables of chunks merge later).
+as_sample_array <- function(X, label) {
+  if (is.list(X) && !is.data.frame(X) && length(X) == 1) X <- X[[1]]
+  if (is.matrix(X) && is.numeric(X)) X <- array(X, c(dim(X), 1), dimnames = c(dimnames(X), list(NULL)))
+  if (is.array(X) && length(dim(X)) == 3 && is.numeric(X) && dim(X)[1] == dim(X)[2] &&
+      dim(X)[1] >= 2) {
+    storage.mode(X) <- "double"
+    return(X)
+  }
+  as_observation_array(X, arg = label)
 }
 
 #' Fits from sufficient statistics
@@ -258,29 +405,38 @@ fit_groups <- function(data, group = NULL, nsamp = 1000L, ..., keep = c("summary
                        chunk_size = NULL) {
   keep <- match.arg(keep)
   nsamp <- check_nsamp(nsamp)
-  settings <- list(...)
-  if (length(settings) > 0 && (is.null(names(settings)) || any(names(settings) == ""))) {
-    stop("give prior and tuning settings by name (for example kappa = 2).", call. = FALSE)
-  }
   stats <- if (inherits(data, "scattershape_stats")) data else if (is_gamma_data(data)) {
     gamma_group_stats(data, group)
   } else {
     wishart_group_stats(data, group)
   }
   model <- attr(stats, "model")
-  fit_one <- if (model == "wishart") scatter_shape_from_stats else gamma_inference_from_stats
-  progress <- progressr::progressor(steps = nrow(stats))
-  rows <- future.apply::future_lapply(seq_len(nrow(stats)), function(i) {
-    fit <- tryCatch(
-      do.call(fit_one, c(list(stats$n[i], stats$xbar[[i]], stats$ldetxbarg[i], nsamp), settings)),
-      error = function(e) e)
-    progress()
-    group_row(stats$group[i], stats$n[i], if (model == "wishart") nrow(stats$xbar[[i]]) else 1L,
-              fit, keep)
-  }, future.seed = TRUE, future.chunk.size = chunk_size, future.packages = "scattershape")
-  table <- group_table(rows)
-  if (keep == "fits") table$fit <- lapply(rows, `[[`, "fit")
-  table
+  p <- stats_dimension(stats)
+  settings <- batch_settings(model, list(...))
+  G <- nrow(stats)
+  streams <- group_streams(G)
+  # The settings are checked once, by a chunk of no groups, before any fit.
+  run_chunk(chunk_payload(stats, integer(0), streams, model, p), model, settings, nsamp, FALSE)
+
+  fitted <- which(stats$status == "ok")
+  chunks <- chunk_indices(fitted, chunk_size, p)
+  progress <- progressr::progressor(steps = G)
+  if (G > length(fitted)) progress(amount = G - length(fitted))
+  # One future per chunk; only the chunk's own rows travel with it. A future
+  # that cannot be launched or whose worker dies costs its own groups only.
+  futures <- lapply(chunks, function(index) {
+    payload <- chunk_payload(stats, index, streams, model, p)
+    tryCatch(future::future(
+      run_chunk(payload, model, settings, nsamp, keep == "fits", progress),
+      globals = list(run_chunk = run_chunk, payload = payload, model = model,
+                     settings = settings, nsamp = nsamp, keep = keep, progress = progress),
+      packages = "scattershape", seed = FALSE), error = function(e) e)
+  })
+  outcomes <- lapply(futures, function(f) {
+    if (inherits(f, "error")) return(f)
+    tryCatch(future::value(f), error = function(e) e)
+  })
+  batch_table(stats, model, p, chunks, outcomes, keep, settings)
 }
 
 is_gamma_data <- function(data) {
@@ -289,28 +445,148 @@ is_gamma_data <- function(data) {
     all(vapply(data, function(d) is.numeric(d) && is.null(dim(d)), logical(1)))
 }
 
-# One group's row of the batch table as plain values (and its fit when
-# kept); the table is built once, at the end.
-group_row <- function(group, n, p, fit, keep) {
-  failed <- inherits(fit, "error")
-  numbers <- if (failed) rep(NA_real_, 7) else {
-    alpha <- fit$results$alpha_samples
-    q <- stats::quantile(alpha, c(0.025, 0.975), names = FALSE)
-    c(fit$results$ahat, mean(alpha), stats::sd(alpha), q, fit$results$empirical_acpt_rate,
-      fit$results$theoretical_acpt_rate)
+# The prior and tuning settings of a batch, by name, with the fits' defaults.
+batch_settings <- function(model, given) {
+  if (length(given) > 0 && (is.null(names(given)) || any(names(given) == ""))) {
+    stop("give prior and tuning settings by name (for example kappa = 2).", call. = FALSE)
   }
-  list(group = group, n = n, p = p, numbers = numbers,
-       status = if (failed) conditionMessage(fit) else "ok",
-       fit = if (keep == "fits" && !failed) fit)
+  defaults <- if (model == "wishart") {
+    list(mu0 = NULL, beta = 0, eta = 1, kappa = 0, tol = 1e-8, max_em_iter = 1000L,
+         max_nr_iter = 100L)
+  } else {
+    list(mu0 = 1, beta = 0, eta = 1, kappa = 0, tol = 1e-8, max_em_iter = 1000L)
+  }
+  unknown <- setdiff(names(given), names(defaults))
+  if (length(unknown) > 0) {
+    stop(sprintf("unknown setting%s: %s; the settings of the %s model are %s.",
+                 if (length(unknown) > 1) "s" else "", paste(unknown, collapse = ", "), model,
+                 paste(names(defaults), collapse = ", ")), call. = FALSE)
+  }
+  check_prior_weight("mu0" %in% names(given) && !is.null(given$mu0), given$kappa %||% 0)
+  settings <- defaults
+  settings[names(given)] <- given
+  settings
 }
 
-group_table <- function(rows) {
-  numbers <- matrix(unlist(lapply(rows, `[[`, "numbers")), ncol = 7, byrow = TRUE,
-                    dimnames = list(NULL, c("ahat", "alpha_mean", "alpha_sd", "alpha_q2.5",
-                                            "alpha_q97.5", "empirical_acpt_rate",
-                                            "theoretical_acpt_rate")))
-  data.frame(group = vapply(rows, function(r) as.character(r$group), ""),
-             n = vapply(rows, function(r) as.integer(r$n), 0L),
-             p = vapply(rows, function(r) as.integer(r$p), 0L),
-             numbers, status = vapply(rows, `[[`, "", "status"), stringsAsFactors = FALSE)
+# One L'Ecuyer-CMRG stream per group, by position: stream i is the i-th
+# successor of a base seed drawn from the caller's generator, so that a
+# group's draws depend only on the seed and its row.
+group_streams <- function(G) {
+  draw <- sample.int(.Machine$integer.max, 1L)
+  saved <- get(".Random.seed", envir = globalenv())
+  kinds <- RNGkind()
+  on.exit({
+    RNGkind(kinds[1], kinds[2], kinds[3])
+    assign(".Random.seed", saved, envir = globalenv())
+  })
+  suppressWarnings(RNGkind("L'Ecuyer-CMRG"))
+  set.seed(draw)
+  seed <- get(".Random.seed", envir = globalenv())
+  streams <- matrix(0L, 7, G)
+  for (i in seq_len(G)) {
+    seed <- parallel::nextRNGStream(seed)
+    streams[, i] <- seed
+  }
+  streams
+}
+
+# Rows of the table in chunks: chunk_size rows each, or one chunk per worker,
+# with no chunk so large that its data come near future's limit on exports.
+chunk_indices <- function(rows, chunk_size, p) {
+  if (length(rows) == 0) return(list())
+  largest <- max(1, floor(64 * 2^20 / (8 * p * p + 64)))
+  if (is.null(chunk_size)) {
+    workers <- future::nbrOfWorkers()
+    chunk_size <- ceiling(length(rows) / min(if (is.finite(workers)) workers else 1, length(rows)))
+  } else if (!is.numeric(chunk_size) || length(chunk_size) != 1 || is.na(chunk_size) ||
+             chunk_size < 1 || chunk_size != round(chunk_size)) {
+    stop("`chunk_size` must be a whole number >= 1.", call. = FALSE)
+  }
+  chunk_size <- min(chunk_size, largest)
+  split(rows, ceiling(seq_along(rows) / chunk_size))
+}
+
+# What a worker needs of the rows in `index`: counts, means, mean
+# log-determinants and streams, without labels or list columns.
+chunk_payload <- function(stats, index, streams, model, p) {
+  xbar <- if (model == "wishart") {
+    array(as.double(unlist(stats$xbar[index], use.names = FALSE)), c(p, p, length(index)))
+  } else {
+    stats$xbar[index]
+  }
+  list(n = stats$n[index], xbar = xbar, ldetxbarg = stats$ldetxbarg[index],
+       streams = streams[, index, drop = FALSE])
+}
+
+# The fits of one chunk in one native call, each group on its own stream; the
+# caller's random-number state is left as it was.
+run_chunk <- function(payload, model, settings, nsamp, keep, progress = NULL) {
+  had_seed <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
+  if (had_seed) saved <- get(".Random.seed", envir = globalenv())
+  on.exit(if (had_seed) assign(".Random.seed", saved, envir = globalenv())
+          else rm(".Random.seed", envir = globalenv()))
+  s <- settings
+  result <- if (model == "wishart") {
+    .Call(`_scattershape_fit_wishart_chunk`, payload$n, payload$xbar, payload$ldetxbarg,
+          payload$streams, s$mu0, s$beta, s$eta, s$kappa, nsamp, s$tol, s$max_em_iter,
+          s$max_nr_iter, keep)
+  } else {
+    .Call(`_scattershape_fit_gamma_chunk`, payload$n, payload$xbar, payload$ldetxbarg,
+          payload$streams, s$mu0, s$beta, s$eta, s$kappa, nsamp, s$tol, s$max_em_iter, keep)
+  }
+  if (!is.null(progress)) progress(amount = length(payload$n))
+  result
+}
+
+summary_columns <- c("ahat", "alpha_mean", "alpha_sd", "alpha_q2.5", "alpha_q50", "alpha_q97.5",
+                     "empirical_acpt_rate", "theoretical_acpt_rate")
+
+# The batch's table from the chunks' results, in the rows of `stats`.
+batch_table <- function(stats, model, p, chunks, outcomes, keep, settings) {
+  G <- nrow(stats)
+  numbers <- matrix(NA_real_, G, length(summary_columns), dimnames = list(NULL, summary_columns))
+  mu_mean <- if (model == "wishart") array(NA_real_, c(p, p, G)) else rep(NA_real_, G)
+  status <- stats$status
+  fits <- vector("list", G)
+  for (k in seq_along(chunks)) {
+    index <- chunks[[k]]
+    out <- outcomes[[k]]
+    if (inherits(out, "error")) {
+      status[index] <- paste("worker failed:", conditionMessage(out))
+      next
+    }
+    numbers[index, ] <- out$summary
+    if (model == "wishart") mu_mean[, , index] <- out$mu_mean else mu_mean[index] <- out$mu_mean
+    status[index] <- out$status
+    if (keep == "fits") fits[index] <- out$fits
+  }
+  table <- data.frame(group = stats$group, n = stats$n, p = rep(as.integer(p), G), numbers,
+                      check.names = FALSE, stringsAsFactors = FALSE)
+  table$mu_mean <- if (model == "wishart") {
+    names <- if (G > 0) dimnames(stats$xbar[[1]])
+    lapply(seq_len(G), function(g) {
+      m <- mu_mean[, , g]
+      dimnames(m) <- names
+      m
+    })
+  } else {
+    mu_mean
+  }
+  table$status <- status
+  if (keep == "fits") {
+    table$fit <- lapply(seq_len(G), function(g) {
+      if (is.null(fits[[g]])) return(NULL)
+      if (model == "wishart") {
+        as_fit(fits[[g]], "wishart", n = stats$n[g], p = p,
+               prior = wishart_prior_settings(settings$mu0, settings$beta, settings$eta,
+                                              settings$kappa),
+               names = dimnames(stats$xbar[[g]]))
+      } else {
+        as_fit(fits[[g]], "gamma", n = stats$n[g], p = 1L,
+               prior = gamma_prior_settings(settings$mu0, settings$beta, settings$eta,
+                                            settings$kappa))
+      }
+    })
+  }
+  table
 }

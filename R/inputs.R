@@ -56,79 +56,46 @@ as_observation_array <- function(X, arg = "X") {
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
 
-# "observation 3 of `X` is" / "observations 2, 5 of `X` are".
-slice_list <- function(indices, arg) {
-  shown <- paste(utils::head(indices, 5), collapse = ", ")
-  if (length(indices) > 5) shown <- paste0(shown, ", ... (", length(indices), " in all)")
-  if (length(indices) == 1) sprintf("observation %s of `%s` is", shown, arg)
-  else sprintf("observations %s of `%s` are", shown, arg)
+# What the native one-pass check finds, in words. The codes are the native
+# library's; a few of them judge a whole group or a row of statistics.
+fault_words <- c(
+  "1" = "not finite (NA, NaN or infinite entries)",
+  "2" = "not symmetric beyond rounding; if the asymmetry is rounding, symmetrise each matrix: (m + t(m)) / 2",
+  "3" = "not positive definite (it has a negative eigenvalue); every observation must be a symmetric positive definite matrix",
+  "4" = "singular: a covariance matrix estimated from fewer underlying observations than its dimensions is rank-deficient and has no log-determinant. Use more observations per matrix, fewer variables, or a regularised estimate",
+  "9" = "not a positive number; the gamma model takes finite positive numbers"
+)
+
+# The verdict of the native pass on one group, as a sentence about
+# `subject` ("`X`", "the group").
+fault_sentence <- function(fault, observation, n, subject) {
+  if (fault == 5) {
+    return(sprintf("all %d observations of %s are identical, which leaves the shape without information: check for a data-loading error (the same observation repeated)",
+                   n, subject))
+  }
+  sprintf("observation %d of %s is %s", observation, subject, fault_words[[as.character(fault)]])
 }
 
-# Every slice finite, symmetric to rounding and positive definite; the error
-# names the offending slices and what is wrong with them. The checks run on
-# all slices at once (one column per observation), so that they cost little
-# next to the fit itself.
+# Every observation finite, symmetric to rounding and positive definite, and
+# not all identical, judged by the native pass; the error names the first
+# offending observation and what is wrong with it.
 check_observations <- function(X, arg = "X") {
-  d <- dim(X)
-  p <- d[1]
-  entries <- matrix(X, p * p)
-  bad <- which(colSums(!is.finite(entries)) > 0)
-  if (length(bad) > 0) {
-    stop(sprintf("%s not finite (NA, NaN or infinite entries).", slice_list(bad, arg)),
+  pass <- .Call(`_scattershape_wishart_group_pass`, X, NULL, 1L, FALSE)
+  if (pass$fault != 0) {
+    stop(paste0(fault_sentence(pass$fault, pass$observation, pass$n, sprintf("`%s`", arg)), "."),
          call. = FALSE)
-  }
-  # Sums of absolute entries per observation: fast, and within a factor p^2
-  # of the largest entry.
-  scale <- colSums(abs(entries))
-  asymmetry <- colSums(abs(entries - matrix(aperm(X, c(2, 1, 3)), p * p)))
-  bad <- which(asymmetry > 1e-10 * scale)
-  if (length(bad) > 0) {
-    stop(sprintf("%s not symmetric (largest relative asymmetry %.2g). If this is rounding, symmetrise each: (m + t(m)) / 2.",
-                 slice_list(bad, arg), max(asymmetry[bad] / scale[bad])), call. = FALSE)
-  }
-  # A pivot of the Cholesky factorisation that is not positive, or is
-  # rounding relative to the trace, marks a matrix that is
-  # not (numerically) positive definite.
-  diagonal <- entries[(seq_len(p) - 1) * (p + 1) + 1, , drop = FALSE]
-  not_pd <- which(column_min(cholesky_pivots(entries, p)) <= 1e-13 * colSums(diagonal))
-  if (length(not_pd) > 0) {
-    eigenvalues <- lapply(not_pd, function(i) eigen(X[, , i], symmetric = TRUE, only.values = TRUE)$values)
-    # Singular: the smallest eigenvalue is zero to rounding; otherwise negative.
-    singular <- vapply(eigenvalues, function(v) abs(min(v)) <= 1e-10 * max(abs(v)), logical(1))
-    if (!all(singular)) {
-      stop(sprintf("%s not positive definite (negative eigenvalues); every observation must be a symmetric positive definite matrix.",
-                   slice_list(not_pd[!singular], arg)), call. = FALSE)
-    }
-    rank <- min(vapply(eigenvalues, function(v) sum(v > 1e-10 * max(abs(v))), integer(1)))
-    stop(sprintf("%s singular (rank %d of %d): a covariance matrix estimated from fewer underlying observations than its %d dimensions is rank-deficient and has no log-determinant. Use more observations per matrix, fewer variables, or a regularised estimate.",
-                 slice_list(not_pd, arg), rank, p, p), call. = FALSE)
   }
   invisible(X)
 }
 
-column_min <- function(m) do.call(pmin, lapply(seq_len(nrow(m)), function(r) m[r, ]))
-
-# The pivots (squared diagonal of the Cholesky factor) of every column of
-# `entries`, each a p x p matrix in column-major order, computed for all
-# columns at once; a failed pivot leaves the rest NaN or negative.
-cholesky_pivots <- function(entries, p) {
-  at <- function(i, j) i + (j - 1) * p
-  L <- matrix(0, p * p, ncol(entries))
-  pivots <- matrix(0, p, ncol(entries))
-  for (j in seq_len(p)) {
-    s <- entries[at(j, j), ]
-    for (k in seq_len(j - 1)) s <- s - L[at(j, k), ]^2
-    pivots[j, ] <- s
-    root <- sqrt(pmax(s, 0))
-    L[at(j, j), ] <- root
-    for (i in seq_len(p - j) + j) {
-      t <- entries[at(i, j), ]
-      for (k in seq_len(j - 1)) t <- t - L[at(i, k), ] * L[at(j, k), ]
-      L[at(i, j), ] <- t / root
-    }
+# Each observation's log-determinant, after the same checks.
+observation_log_dets <- function(X, arg = "X") {
+  pass <- .Call(`_scattershape_wishart_group_pass`, X, NULL, 1L, TRUE)
+  if (pass$fault != 0 && pass$fault != 5) {
+    stop(paste0(fault_sentence(pass$fault, pass$observation, pass$n, sprintf("`%s`", arg)), "."),
+         call. = FALSE)
   }
-  pivots[is.nan(pivots)] <- -Inf
-  pivots
+  pass$log_det
 }
 
 # Positive numbers as a plain double vector; a data frame or matrix column
@@ -140,14 +107,13 @@ check_positive_numbers <- function(x, arg = "x") {
                  arg), call. = FALSE)
   }
   x <- as.vector(x, "double")
-  bad <- which(!is.finite(x) | x <= 0)
-  if (length(bad) > 0) {
-    stop(sprintf("`%s` must hold finite positive numbers: %s %s.", arg,
-                 if (length(bad) == 1) "element" else "elements",
-                 paste(utils::head(bad, 5), collapse = ", ")), call. = FALSE)
-  }
   if (length(x) < 2) stop(sprintf("`%s` holds %d number; at least 2 are needed.", arg, length(x)),
                           call. = FALSE)
+  pass <- .Call(`_scattershape_gamma_group_pass`, x, NULL, 1L)
+  if (pass$fault != 0) {
+    stop(paste0(fault_sentence(pass$fault, pass$observation, pass$n, sprintf("`%s`", arg)), "."),
+         call. = FALSE)
+  }
   x
 }
 

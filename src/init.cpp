@@ -37,6 +37,12 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(logml_wishart, 7),
     ROUTINE(log_lik_gamma, 3),
     ROUTINE(logml_gamma, 7),
+    ROUTINE(wishart_group_pass, 4),
+    ROUTINE(gamma_group_pass, 3),
+    ROUTINE(wishart_table_check, 3),
+    ROUTINE(gamma_table_check, 3),
+    ROUTINE(fit_wishart_chunk, 13),
+    ROUTINE(fit_gamma_chunk, 12),
     {NULL, NULL, 0}};
 
 #undef ROUTINE

@@ -2,6 +2,9 @@
 
 #include "foundations/checks.h"
 
+#include "foundations/group_pass.h"
+#include "foundations/ldet.h"
+
 void check_finite(double x, const char* name) {
   if (!std::isfinite(x)) Rcpp::stop("%s must be finite (got %f)", name, x);
 }
@@ -81,4 +84,17 @@ void check_wishart_statistics(int n, const arma::mat& xbar, double ldetxbarg) {
   check_sample_size(n);
   check_pd_matrix(xbar, p, "xbar");
   check_finite(ldetxbarg, "ldetxbarg");
+  check_jensen_bound(ldetxbarg, ldet(xbar), p);
+}
+
+void check_jensen_bound(double ldetxbarg, double ldet_mean, int p) {
+  if (within_jensen_bound(ldetxbarg, ldet_mean, p)) return;
+  if (p == 1) {
+    Rcpp::stop("ldetxbarg (%g) exceeds log(xbar) (%g): the mean log exceeds the log of the mean, "
+               "which no sample can give: check how the statistics were computed",
+               ldetxbarg, ldet_mean);
+  }
+  Rcpp::stop("ldetxbarg (%g) exceeds ldet(xbar) (%g): the mean log-determinant exceeds the "
+             "log-determinant of the mean, which no sample can give: check how the statistics "
+             "were computed", ldetxbarg, ldet_mean);
 }

@@ -26,6 +26,10 @@ void check_proper_prior_params(int p, double beta, double eta, double kappa,
 // a finite mean log-determinant.
 void check_wishart_statistics(int n, const arma::mat& xbar, double ldetxbarg);
 
+// A mean log-determinant (mean log, p = 1) above the log-determinant (log)
+// of the mean is refused: no sample gives one.
+void check_jensen_bound(double ldetxbarg, double ldet_mean, int p);
+
 // Size and tuning arguments, with the wording every routine shares.
 void check_dimension(int p);
 void check_sample_size(int n);

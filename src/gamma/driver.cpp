@@ -72,18 +72,45 @@ Rcpp::List gamma_inference(const Rcpp::NumericVector& x, double mu0, double beta
   });
 }
 
-Rcpp::List gamma_inference_stats(int n, double xbar, double ldetxbarg, double mu0, double beta,
-                                 double eta, double kappa, int nsamp, double tol, bool verbose,
-                                 int max_em_iter) {
+namespace {
+
+void check_statistics_call(int n, double xbar, double ldetxbarg, double mu0, double beta,
+                           double eta, double kappa, int nsamp, double tol) {
   check_gamma_statistics(n, xbar, ldetxbarg);
+  check_jensen_bound(ldetxbarg, std::log(xbar), 1);
   check_nsamp(nsamp);
   check_tol(tol);
   check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
+}
 
+// Statistics beyond 2^+-500 are worked on at a power-of-two scale, as the
+// raw data are.
+Rcpp::List fit_statistics(int n, double xbar, double ldetxbarg, double mu0, double beta,
+                          double eta, double kappa, int nsamp, double tol, bool verbose,
+                          int max_em_iter, SteadyTime t0) {
+  const int e = rescaling_exponent(&xbar, 1);
+  const double ldetxbarg_work = e == 0 ? ldetxbarg : ldetxbarg - e * std::log(2.0);
+  return infer_from_statistics(n, std::ldexp(xbar, -e), ldetxbarg_work, std::ldexp(mu0, -e), beta,
+                               eta, kappa, nsamp, tol, verbose, max_em_iter, e, t0);
+}
+
+}  // namespace
+
+Rcpp::List gamma_inference_stats(int n, double xbar, double ldetxbarg, double mu0, double beta,
+                                 double eta, double kappa, int nsamp, double tol, bool verbose,
+                                 int max_em_iter) {
+  check_statistics_call(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol);
   return run_guarded([&](SteadyTime t0) {
-    const int e = rescaling_exponent(&xbar, 1);
-    const double ldetxbarg_work = e == 0 ? ldetxbarg : ldetxbarg - e * std::log(2.0);
-    return infer_from_statistics(n, std::ldexp(xbar, -e), ldetxbarg_work, std::ldexp(mu0, -e),
-                                 beta, eta, kappa, nsamp, tol, verbose, max_em_iter, e, t0);
+    return fit_statistics(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol, verbose,
+                          max_em_iter, t0);
   });
+}
+
+Rcpp::List gamma_inference_stats_or_throw(int n, double xbar, double ldetxbarg, double mu0,
+                                          double beta, double eta, double kappa, int nsamp,
+                                          double tol, int max_em_iter) {
+  const SteadyTime t0 = std::chrono::steady_clock::now();
+  check_statistics_call(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol);
+  return fit_statistics(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol, false, max_em_iter,
+                        t0);
 }

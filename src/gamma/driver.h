@@ -15,4 +15,10 @@ Rcpp::List gamma_inference_stats(int n, double xbar, double ldetxbarg, double mu
                                  double eta, double kappa, int nsamp, double tol, bool verbose,
                                  int max_em_iter);
 
+// The same for callers that answer failures themselves (a batch of groups):
+// every failure is thrown and nothing is printed or warned.
+Rcpp::List gamma_inference_stats_or_throw(int n, double xbar, double ldetxbarg, double mu0,
+                                          double beta, double eta, double kappa, int nsamp,
+                                          double tol, int max_em_iter);
+
 #endif

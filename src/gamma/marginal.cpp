@@ -29,6 +29,7 @@ Rcpp::NumericMatrix log_lik_gamma(const Rcpp::NumericVector& alpha,
 double logml_gamma(int n, double xbar, double ldetxbarg, double mu0, double beta, double eta,
                    double kappa) {
   check_gamma_statistics(n, xbar, ldetxbarg);
+  check_jensen_bound(ldetxbarg, std::log(xbar), 1);
   check_gamma_prior_params(beta, eta, kappa, mu0, false);
   if (!(beta > 0) || !(eta > 0) || !(kappa > 0)) {
     Rcpp::stop("the marginal likelihood needs a proper prior: beta, eta and kappa must be > 0 "

@@ -29,6 +29,7 @@ int as_int_arg(SEXP x, const char* name) {
     if (!(std::fabs(d) < 2147483648.0)) {
       Rcpp::stop("%s must be a whole number between -2147483647 and 2147483647 (got %g)", name, d);
     }
+    if (d != std::floor(d)) Rcpp::stop("%s must be a whole number (got %g)", name, d);
   }
   const int value = Rcpp::as<int>(x);
   if (first_is_missing(x)) Rcpp::stop("%s must not be NA", name);
@@ -70,4 +71,14 @@ CubeArg::CubeArg(SEXP x, const char* /* name */)
 Rcpp::Nullable<Rcpp::NumericMatrix> as_nullable_matrix_arg(SEXP x, const char* /* name */) {
   if (Rf_isNull(x)) return Rcpp::Nullable<Rcpp::NumericMatrix>(R_NilValue);
   return Rcpp::Nullable<Rcpp::NumericMatrix>(Rcpp::NumericMatrix(x));
+}
+
+Rcpp::IntegerVector as_integer_vector_arg(SEXP x, const char* name) {
+  if (TYPEOF(x) != INTSXP) Rcpp::stop("%s must be an integer vector", name);
+  return Rcpp::IntegerVector(x);
+}
+
+Rcpp::IntegerMatrix as_integer_matrix_arg(SEXP x, const char* name) {
+  if (TYPEOF(x) != INTSXP || !Rf_isMatrix(x)) Rcpp::stop("%s must be an integer matrix", name);
+  return Rcpp::IntegerMatrix(x);
 }

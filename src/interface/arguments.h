@@ -37,6 +37,11 @@ class CubeArg {
   arma::cube cube_;
 };
 
+// Integer vectors and matrices as R stores them (no silent truncation of
+// doubles); anything else is refused by name.
+Rcpp::IntegerVector as_integer_vector_arg(SEXP x, const char* name);
+Rcpp::IntegerMatrix as_integer_matrix_arg(SEXP x, const char* name);
+
 // NULL, or a numeric matrix converted now rather than when first read.
 Rcpp::Nullable<Rcpp::NumericMatrix> as_nullable_matrix_arg(SEXP x, const char* name);
 

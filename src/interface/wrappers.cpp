@@ -9,16 +9,19 @@
 
 #include "interface/wrappers.h"
 
+#include "foundations/group_pass.h"
 #include "foundations/hello.h"
 #include "foundations/ldet.h"
 #include "foundations/multigamma.h"
 #include "foundations/sample_stats.h"
+#include "gamma/batch.h"
 #include "gamma/driver.h"
 #include "gamma/log_posterior.h"
 #include "gamma/marginal.h"
 #include "gamma/mode_em.h"
 #include "gamma/sampler.h"
 #include "interface/arguments.h"
+#include "wishart/batch.h"
 #include "wishart/density.h"
 #include "wishart/driver.h"
 #include "wishart/marginal.h"
@@ -44,6 +47,10 @@
 #define VECTOR(name) const Rcpp::NumericVector name = as_vector_arg(name##_sexp, #name)
 #define MATRIX(name) const MatrixArg name(name##_sexp, #name)
 #define CUBE(name) const CubeArg name(name##_sexp, #name)
+#define INTEGER_VECTOR(name) \
+  const Rcpp::IntegerVector name = as_integer_vector_arg(name##_sexp, #name)
+#define INTEGER_MATRIX(name) \
+  const Rcpp::IntegerMatrix name = as_integer_matrix_arg(name##_sexp, #name)
 #define OPTIONAL_MATRIX(name) \
   const Rcpp::Nullable<Rcpp::NumericMatrix> name = as_nullable_matrix_arg(name##_sexp, #name)
 
@@ -337,4 +344,80 @@ SEXP _scattershape_logml_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
   DOUBLE(eta);
   DOUBLE(kappa);
   ROUTINE_RETURN(logml_gamma(n, xbar, ldetxbarg, mu0, beta, eta, kappa));
+}
+
+SEXP _scattershape_wishart_group_pass(SEXP X_sexp, SEXP group_sexp, SEXP n_groups_sexp,
+                                      SEXP log_dets_sexp) {
+  ROUTINE_BEGIN
+  CUBE(X);
+  INT(n_groups);
+  BOOL(log_dets);
+  ROUTINE_RETURN(wishart_group_pass(X, group_sexp, n_groups, log_dets));
+}
+
+SEXP _scattershape_gamma_group_pass(SEXP x_sexp, SEXP group_sexp, SEXP n_groups_sexp) {
+  ROUTINE_BEGIN
+  VECTOR(x);
+  INT(n_groups);
+  ROUTINE_RETURN(gamma_group_pass(x, group_sexp, n_groups));
+}
+
+SEXP _scattershape_wishart_table_check(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp) {
+  ROUTINE_BEGIN
+  VECTOR(n);
+  CUBE(xbar);
+  VECTOR(ldetxbarg);
+  ROUTINE_RETURN(wishart_table_check(n, xbar, ldetxbarg));
+}
+
+SEXP _scattershape_gamma_table_check(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp) {
+  ROUTINE_BEGIN
+  VECTOR(n);
+  VECTOR(xbar);
+  VECTOR(ldetxbarg);
+  ROUTINE_RETURN(gamma_table_check(n, xbar, ldetxbarg));
+}
+
+SEXP _scattershape_fit_wishart_chunk(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
+                                     SEXP seeds_sexp, SEXP mu0_sexp, SEXP beta_sexp,
+                                     SEXP eta_sexp, SEXP kappa_sexp, SEXP nsamp_sexp,
+                                     SEXP tol_sexp, SEXP max_em_iter_sexp,
+                                     SEXP max_nr_iter_sexp, SEXP keep_sexp) {
+  ROUTINE_BEGIN
+  INTEGER_VECTOR(n);
+  CUBE(xbar);
+  VECTOR(ldetxbarg);
+  INTEGER_MATRIX(seeds);
+  OPTIONAL_MATRIX(mu0);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  INT(nsamp);
+  DOUBLE(tol);
+  INT(max_em_iter);
+  INT(max_nr_iter);
+  BOOL(keep);
+  ROUTINE_RETURN(fit_wishart_chunk(n, xbar, ldetxbarg, seeds, mu0, beta, eta, kappa, nsamp, tol,
+                                   max_em_iter, max_nr_iter, keep));
+}
+
+SEXP _scattershape_fit_gamma_chunk(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
+                                   SEXP seeds_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
+                                   SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp,
+                                   SEXP max_em_iter_sexp, SEXP keep_sexp) {
+  ROUTINE_BEGIN
+  INTEGER_VECTOR(n);
+  VECTOR(xbar);
+  VECTOR(ldetxbarg);
+  INTEGER_MATRIX(seeds);
+  DOUBLE(mu0);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  INT(nsamp);
+  DOUBLE(tol);
+  INT(max_em_iter);
+  BOOL(keep);
+  ROUTINE_RETURN(fit_gamma_chunk(n, xbar, ldetxbarg, seeds, mu0, beta, eta, kappa, nsamp, tol,
+                                 max_em_iter, keep));
 }

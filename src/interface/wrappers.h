@@ -45,6 +45,16 @@ SEXP _scattershape_logml_wishart(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SE
 SEXP _scattershape_log_lik_gamma(SEXP alpha, SEXP mu, SEXP x);
 SEXP _scattershape_logml_gamma(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta, SEXP eta,
                                SEXP kappa);
+SEXP _scattershape_wishart_group_pass(SEXP X, SEXP group, SEXP n_groups, SEXP log_dets);
+SEXP _scattershape_gamma_group_pass(SEXP x, SEXP group, SEXP n_groups);
+SEXP _scattershape_wishart_table_check(SEXP n, SEXP xbar, SEXP ldetxbarg);
+SEXP _scattershape_gamma_table_check(SEXP n, SEXP xbar, SEXP ldetxbarg);
+SEXP _scattershape_fit_wishart_chunk(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP seeds, SEXP mu0,
+                                     SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol,
+                                     SEXP max_em_iter, SEXP max_nr_iter, SEXP keep);
+SEXP _scattershape_fit_gamma_chunk(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP seeds, SEXP mu0,
+                                   SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol,
+                                   SEXP max_em_iter, SEXP keep);
 }
 
 #endif

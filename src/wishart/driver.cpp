@@ -91,23 +91,65 @@ Rcpp::List scatter_shape(const arma::cube& X, Rcpp::Nullable<Rcpp::NumericMatrix
   });
 }
 
-Rcpp::List scatter_shape_stats(int n, const arma::mat& xbar, double ldetxbarg,
-                               Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
-                               double kappa, int nsamp, double tol, bool verbose, int max_em_iter,
-                               int max_nr_iter) {
+namespace {
+
+// The argument checks of the fit from statistics, in argument order; returns
+// the prior's mean (the identity when mu0 is NULL) and whether it is improper.
+struct StatisticsPrior {
+  arma::mat mu0;
+  bool improper;
+};
+
+StatisticsPrior check_statistics_call(int n, const arma::mat& xbar, double ldetxbarg,
+                                      const Rcpp::Nullable<Rcpp::NumericMatrix>& mu0, double beta,
+                                      double eta, double kappa, int nsamp, double tol,
+                                      int max_em_iter, int max_nr_iter) {
   check_wishart_statistics(n, xbar, ldetxbarg);
   const int p = static_cast<int>(xbar.n_rows);
   check_nsamp(nsamp);
   check_tol(tol);
   check_iteration_limits(max_em_iter, max_nr_iter);
   const bool improper = is_improper_prior(mu0, beta, eta, kappa);
-  const arma::mat prior_mu0 = prior_mean(mu0, p);
-  check_proper_prior_params(p, beta, eta, kappa, prior_mu0, improper);
+  StatisticsPrior prior{prior_mean(mu0, p), improper};
+  check_proper_prior_params(p, beta, eta, kappa, prior.mu0, improper);
+  return prior;
+}
 
+// Statistics beyond 2^+-500 are worked on at a power-of-two scale, as the
+// raw data are.
+Rcpp::List fit_statistics(int n, const arma::mat& xbar, double ldetxbarg,
+                          const StatisticsPrior& prior, double beta, double eta, double kappa,
+                          int nsamp, double tol, bool verbose, int max_em_iter, int max_nr_iter,
+                          SteadyTime t0) {
+  const int p = static_cast<int>(xbar.n_rows);
+  const int e = rescaling_exponent(xbar.memptr(), xbar.n_elem);
+  const double ldetxbarg_work = e == 0 ? ldetxbarg : ldetxbarg - p * e * std::log(2.0);
+  return infer_from_statistics(n, p, times_power_of_two(xbar, -e), ldetxbarg_work, prior.mu0,
+                               prior.improper, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
+                               max_nr_iter, e, t0);
+}
+
+}  // namespace
+
+Rcpp::List scatter_shape_stats(int n, const arma::mat& xbar, double ldetxbarg,
+                               Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
+                               double kappa, int nsamp, double tol, bool verbose, int max_em_iter,
+                               int max_nr_iter) {
+  const StatisticsPrior prior = check_statistics_call(n, xbar, ldetxbarg, mu0, beta, eta, kappa,
+                                                      nsamp, tol, max_em_iter, max_nr_iter);
   return run_guarded([&](SteadyTime t0) {
-    const int e = rescaling_exponent(xbar.memptr(), xbar.n_elem);
-    const double ldetxbarg_work = e == 0 ? ldetxbarg : ldetxbarg - p * e * std::log(2.0);
-    return infer_from_statistics(n, p, times_power_of_two(xbar, -e), ldetxbarg_work, prior_mu0, improper, beta, eta,
-                                 kappa, nsamp, tol, verbose, max_em_iter, max_nr_iter, e, t0);
+    return fit_statistics(n, xbar, ldetxbarg, prior, beta, eta, kappa, nsamp, tol, verbose,
+                          max_em_iter, max_nr_iter, t0);
   });
+}
+
+Rcpp::List scatter_shape_stats_or_throw(int n, const arma::mat& xbar, double ldetxbarg,
+                                        Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta,
+                                        double eta, double kappa, int nsamp, double tol,
+                                        int max_em_iter, int max_nr_iter) {
+  const SteadyTime t0 = std::chrono::steady_clock::now();
+  const StatisticsPrior prior = check_statistics_call(n, xbar, ldetxbarg, mu0, beta, eta, kappa,
+                                                      nsamp, tol, max_em_iter, max_nr_iter);
+  return fit_statistics(n, xbar, ldetxbarg, prior, beta, eta, kappa, nsamp, tol, false,
+                        max_em_iter, max_nr_iter, t0);
 }

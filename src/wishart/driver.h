@@ -18,4 +18,12 @@ Rcpp::List scatter_shape_stats(int n, const arma::mat& xbar, double ldetxbarg,
                                double kappa, int nsamp, double tol, bool verbose, int max_em_iter,
                                int max_nr_iter);
 
+// The same for callers that answer failures themselves (a batch of groups):
+// every failure, of the arguments or of the computation, is thrown and
+// nothing is printed or warned.
+Rcpp::List scatter_shape_stats_or_throw(int n, const arma::mat& xbar, double ldetxbarg,
+                                        Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta,
+                                        double eta, double kappa, int nsamp, double tol,
+                                        int max_em_iter, int max_nr_iter);
+
 #endif

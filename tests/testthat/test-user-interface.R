@@ -30,11 +30,11 @@ test_that("the usual mistakes get messages that say what to do", {
     list(X = array(1:4 + 0.5, c(1, 1, 4)),
          message = "the observations in `X` are 1 x 1: positive numbers follow the gamma model; use gamma_inference(as.numeric(X))."),
     list(X = bad_symmetry,
-         message = "observation 4 of `X` is not symmetric (largest relative asymmetry"),
+         message = "observation 4 of `X` is not symmetric beyond rounding; if the asymmetry is rounding, symmetrise each matrix: (m + t(m)) / 2."),
     list(X = minus_identity,
-         message = "observation 2 of `X` is not positive definite (negative eigenvalues); every observation must be a symmetric positive definite matrix."),
+         message = "observation 2 of `X` is not positive definite (it has a negative eigenvalue); every observation must be a symmetric positive definite matrix."),
     list(X = rank_deficient,
-         message = "observations 3, 5 of `X` are singular (rank 2 of 3): a covariance matrix estimated from fewer underlying observations than its 3 dimensions is rank-deficient"),
+         message = "observation 3 of `X` is singular: a covariance matrix estimated from fewer underlying observations than its dimensions is rank-deficient and has no log-determinant."),
     list(X = with_nan, message = "observation 6 of `X` is not finite (NA, NaN or infinite entries)."),
     list(X = list(diag(2), "a"),
          message = "`X` is a list whose elements are not all numeric matrices (element 2)")
@@ -47,7 +47,8 @@ test_that("the usual mistakes get messages that say what to do", {
   expect_error(scatter_shape(X, 10, mu0 = diag(3)),
                "a prior mean `mu0` needs its weight: add `kappa`", fixed = TRUE)
   expect_error(gamma_inference(precip, mu0 = 30), "a prior mean `mu0` needs its weight", fixed = TRUE)
-  expect_error(gamma_inference(c(1, -2, 3)), "`x` must hold finite positive numbers: element 2.",
+  expect_error(gamma_inference(c(1, -2, 3)),
+               "observation 2 of `x` is not a positive number; the gamma model takes finite positive numbers.",
                fixed = TRUE)
   expect_error(scatter_shape(X, 10, kapa = 2), "unknown argument: kapa.", fixed = TRUE)
 })

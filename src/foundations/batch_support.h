@@ -1,0 +1,57 @@
+// What the batch fits of both models share: one pass over a chunk of
+// groups, each on its own random-number stream, each failure kept as that
+// group's status, and a summary row per group computed from its draws.
+#ifndef SCATTERSHAPE_BATCH_SUPPORT_H
+#define SCATTERSHAPE_BATCH_SUPPORT_H
+
+#include <exception>
+#include <string>
+
+#include <RcppArmadillo.h>
+
+#include "foundations/r_memory.h"
+#include "foundations/random_streams.h"
+
+// The summary columns, in order: ahat, alpha_mean, alpha_sd, alpha_q2.5,
+// alpha_q50, alpha_q97.5, empirical_acpt_rate, theoretical_acpt_rate.
+const int batch_summary_columns = 8;
+
+// Fills row g of `summary` and slice g of `mu_mean` (p x p per group, or one
+// number per group when p == 0) from a fit's list(results, statistics).
+void summarise_fit(const Rcpp::List& fit, int g, int p, Rcpp::NumericMatrix& summary,
+                   Rcpp::NumericVector& mu_mean);
+
+// The same row and slice as NA, for a failed group.
+void summarise_failure(int g, int p, Rcpp::NumericMatrix& summary, Rcpp::NumericVector& mu_mean);
+
+// list(summary, mu_mean, status, fits): fit_group(g) returns group g's fit
+// or throws; `fits` is NULL unless keep is true. An interrupt is not a
+// failure of a group: it ends the batch.
+template <typename FitGroup>
+Rcpp::List run_batch(int groups, int p, const Rcpp::IntegerMatrix& seeds, bool keep,
+                     FitGroup fit_group) {
+  Rcpp::NumericMatrix summary(groups, batch_summary_columns);
+  Rcpp::NumericVector mu_mean = p > 0 ? allocate_cube(p, groups) : allocate_numeric(groups);
+  Rcpp::CharacterVector status(groups);
+  Rcpp::List fits(keep ? groups : 0);
+  for (int g = 0; g < groups; ++g) {
+    use_stream(seeds, g);
+    std::string message;
+    try {
+      const Rcpp::List fit = fit_group(g);
+      summarise_fit(fit, g, p, summary, mu_mean);
+      if (keep) fits[g] = fit;
+      status[g] = "ok";
+      continue;
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    summarise_failure(g, p, summary, mu_mean);
+    status[g] = message;
+  }
+  SEXP kept = keep ? static_cast<SEXP>(fits) : R_NilValue;
+  return Rcpp::List::create(Rcpp::Named("summary") = summary, Rcpp::Named("mu_mean") = mu_mean,
+                            Rcpp::Named("status") = status, Rcpp::Named("fits") = kept);
+}
+
+#endif

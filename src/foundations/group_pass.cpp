@@ -1,0 +1,262 @@
+#include <cmath>
+#include <vector>
+
+#include "foundations/group_pass.h"
+
+#include "foundations/faults.h"
+#include "foundations/r_memory.h"
+#include "foundations/spd_check.h"
+
+namespace {
+
+// The group of each observation as 0-based indices, checked once.
+std::vector<int> group_indices(SEXP group, R_xlen_t n_obs, int n_groups) {
+  if (n_groups < 1) Rcpp::stop("n_groups must be >= 1 (got %d)", n_groups);
+  if (Rf_isNull(group)) return std::vector<int>(static_cast<std::size_t>(n_obs), 0);
+  if (TYPEOF(group) != INTSXP || XLENGTH(group) != n_obs) {
+    Rcpp::stop("group must be an integer vector with one entry per observation (%lld)",
+               static_cast<long long>(n_obs));
+  }
+  const int* g = INTEGER(group);
+  std::vector<int> index(static_cast<std::size_t>(n_obs));
+  for (R_xlen_t i = 0; i < n_obs; ++i) {
+    if (g[i] == NA_INTEGER || g[i] < 1 || g[i] > n_groups) {
+      Rcpp::stop("group[%lld] must be a whole number in 1..%d", static_cast<long long>(i + 1),
+                 n_groups);
+    }
+    index[static_cast<std::size_t>(i)] = g[i] - 1;
+  }
+  return index;
+}
+
+// Per-group bookkeeping shared by both models.
+struct GroupState {
+  Rcpp::IntegerVector n, fault, observation;
+  std::vector<R_xlen_t> first;  // the group's first observation, or -1
+  std::vector<char> differs;    // some observation differs from the first
+
+  explicit GroupState(int G)
+      : n(G), fault(G), observation(G), first(static_cast<std::size_t>(G), -1),
+        differs(static_cast<std::size_t>(G), 0) {}
+
+  void mark(int g, Fault f) {
+    fault[g] = f;
+    observation[g] = n[g];
+  }
+
+  // Faults of the group as a whole, once every observation has been seen.
+  void close(int g) {
+    if (fault[g] != fault_none) return;
+    if (n[g] == 0) fault[g] = fault_bad_count;
+    else if (n[g] >= 2 && !differs[g]) fault[g] = fault_all_identical;
+  }
+};
+
+}  // namespace
+
+bool within_jensen_bound(double ldetxbarg, double ldet_mean, int p) {
+  return ldetxbarg <= ldet_mean + 1e-12 * (p + std::fabs(ldet_mean) + std::fabs(ldetxbarg));
+}
+
+Rcpp::List wishart_group_pass(const arma::cube& X, SEXP group, int n_groups, bool log_dets) {
+  const int p = static_cast<int>(X.n_rows);
+  if (p < 1 || X.n_cols != X.n_rows) {
+    Rcpp::stop("X must be a p x p x n array with p >= 1 (got %d x %d)", p,
+               static_cast<int>(X.n_cols));
+  }
+  const R_xlen_t N = static_cast<R_xlen_t>(X.n_slices);
+  const std::vector<int> index = group_indices(group, N, n_groups);
+  const int G = n_groups;
+  const std::size_t pp = static_cast<std::size_t>(p) * p;
+
+  GroupState state(G);
+  Rcpp::NumericVector xbar = allocate_cube(p, G);
+  std::fill(xbar.begin(), xbar.end(), 0.0);
+  Rcpp::NumericVector ldetxbarg(G);
+  Rcpp::NumericVector log_det = log_dets ? allocate_numeric(N) : Rcpp::NumericVector(0);
+  std::vector<double> work(pp);
+
+  for (R_xlen_t i = 0; i < N; ++i) {
+    poll_interrupt(static_cast<long long>(i), 14);
+    const int g = index[static_cast<std::size_t>(i)];
+    ++state.n[g];
+    const double* slice = X.slice_memptr(static_cast<arma::uword>(i));
+    const SpdVerdict verdict = check_spd(slice, p, work.data());
+    if (log_dets) log_det[i] = verdict.fault == fault_none ? verdict.log_det : NA_REAL;
+    if (state.fault[g] != fault_none) continue;
+    if (verdict.fault != fault_none) {
+      state.mark(g, verdict.fault);
+      continue;
+    }
+    ldetxbarg[g] += verdict.log_det;
+    double* sum = &xbar[static_cast<std::size_t>(g) * pp];
+    for (std::size_t k = 0; k < pp; ++k) sum[k] += slice[k];
+    // Exact comparison with the group's first observation (0 == -0); it
+    // normally stops at the first entry.
+    R_xlen_t& first = state.first[static_cast<std::size_t>(g)];
+    if (first < 0) {
+      first = i;
+    } else if (!state.differs[static_cast<std::size_t>(g)]) {
+      const double* reference = X.slice_memptr(static_cast<arma::uword>(first));
+      for (std::size_t k = 0; k < pp; ++k) {
+        if (slice[k] != reference[k]) {
+          state.differs[static_cast<std::size_t>(g)] = 1;
+          break;
+        }
+      }
+    }
+  }
+
+  std::vector<int> overflowed;
+  for (int g = 0; g < G; ++g) {
+    state.close(g);
+    double* mean = &xbar[static_cast<std::size_t>(g) * pp];
+    if (state.fault[g] != fault_none) {
+      std::fill(mean, mean + pp, NA_REAL);
+      ldetxbarg[g] = NA_REAL;
+      continue;
+    }
+    const double count = state.n[g];
+    // Summed in observation order, then divided, as the mean of a cube is.
+    bool finite = true;
+    for (std::size_t k = 0; k < pp; ++k) {
+      mean[k] /= count;
+      finite = finite && std::isfinite(mean[k]);
+    }
+    if (!finite) overflowed.push_back(g);
+    ldetxbarg[g] /= count;
+  }
+  if (!overflowed.empty()) {
+    // Sums beyond the largest double: running means for those groups, as the
+    // cube mean falls back to.
+    std::vector<char> redo(static_cast<std::size_t>(G), 0);
+    std::vector<int> seen(static_cast<std::size_t>(G), 0);
+    for (int g : overflowed) {
+      redo[static_cast<std::size_t>(g)] = 1;
+      std::fill(&xbar[static_cast<std::size_t>(g) * pp],
+                &xbar[static_cast<std::size_t>(g) * pp] + pp, 0.0);
+    }
+    for (R_xlen_t i = 0; i < N; ++i) {
+      const int g = index[static_cast<std::size_t>(i)];
+      if (!redo[static_cast<std::size_t>(g)]) continue;
+      const double k1 = ++seen[static_cast<std::size_t>(g)];
+      const double* slice = X.slice_memptr(static_cast<arma::uword>(i));
+      double* mean = &xbar[static_cast<std::size_t>(g) * pp];
+      for (std::size_t k = 0; k < pp; ++k) mean[k] += (slice[k] - mean[k]) / k1;
+    }
+  }
+
+  Rcpp::List result = Rcpp::List::create(
+      Rcpp::Named("n") = state.n, Rcpp::Named("xbar") = xbar,
+      Rcpp::Named("ldetxbarg") = ldetxbarg, Rcpp::Named("fault") = state.fault,
+      Rcpp::Named("observation") = state.observation);
+  if (log_dets) result["log_det"] = log_det;
+  return result;
+}
+
+Rcpp::List gamma_group_pass(const Rcpp::NumericVector& x, SEXP group, int n_groups) {
+  const R_xlen_t N = x.size();
+  const std::vector<int> index = group_indices(group, N, n_groups);
+  const int G = n_groups;
+  GroupState state(G);
+  Rcpp::NumericVector xbar(G);
+  Rcpp::NumericVector ldetxbarg(G);
+
+  for (R_xlen_t i = 0; i < N; ++i) {
+    poll_interrupt(static_cast<long long>(i), 16);
+    const int g = index[static_cast<std::size_t>(i)];
+    ++state.n[g];
+    if (state.fault[g] != fault_none) continue;
+    const double v = x[i];
+    if (!std::isfinite(v)) {
+      state.mark(g, fault_not_finite);
+      continue;
+    }
+    if (v <= 0) {
+      state.mark(g, fault_not_positive);
+      continue;
+    }
+    // Sums in index order, as the inference driver sums.
+    xbar[g] += v;
+    ldetxbarg[g] += std::log(v);
+    R_xlen_t& first = state.first[static_cast<std::size_t>(g)];
+    if (first < 0) first = i;
+    else if (v != x[first]) state.differs[static_cast<std::size_t>(g)] = 1;
+  }
+  for (int g = 0; g < G; ++g) {
+    state.close(g);
+    if (state.fault[g] != fault_none) {
+      xbar[g] = NA_REAL;
+      ldetxbarg[g] = NA_REAL;
+      continue;
+    }
+    const double count = state.n[g];
+    xbar[g] /= count;
+    ldetxbarg[g] /= count;
+  }
+  return Rcpp::List::create(Rcpp::Named("n") = state.n, Rcpp::Named("xbar") = xbar,
+                            Rcpp::Named("ldetxbarg") = ldetxbarg,
+                            Rcpp::Named("fault") = state.fault,
+                            Rcpp::Named("observation") = state.observation);
+}
+
+namespace {
+
+Fault count_fault(double n) {
+  return (std::isfinite(n) && n >= 1 && n == std::floor(n) && n <= 2147483647.0) ? fault_none
+                                                                                 : fault_bad_count;
+}
+
+void check_table_lengths(R_xlen_t rows, R_xlen_t a, R_xlen_t b) {
+  if (a != rows || b != rows) {
+    Rcpp::stop("n, xbar and ldetxbarg must have one entry per group (got %lld, %lld and %lld)",
+               static_cast<long long>(rows), static_cast<long long>(a),
+               static_cast<long long>(b));
+  }
+}
+
+}  // namespace
+
+Rcpp::IntegerVector wishart_table_check(const Rcpp::NumericVector& n, const arma::cube& xbar,
+                                        const Rcpp::NumericVector& ldetxbarg) {
+  const R_xlen_t G = n.size();
+  check_table_lengths(G, static_cast<R_xlen_t>(xbar.n_slices), ldetxbarg.size());
+  const int p = static_cast<int>(xbar.n_rows);
+  if (xbar.n_cols != xbar.n_rows) Rcpp::stop("xbar must hold p x p matrices");
+  std::vector<double> work(static_cast<std::size_t>(p) * p);
+  Rcpp::IntegerVector fault(G);
+  for (R_xlen_t g = 0; g < G; ++g) {
+    poll_interrupt(static_cast<long long>(g), 14);
+    Fault f = count_fault(n[g]);
+    if (f == fault_none) {
+      const SpdVerdict verdict =
+          check_spd(xbar.slice_memptr(static_cast<arma::uword>(g)), p, work.data());
+      f = verdict.fault;
+      if (f == fault_none && !std::isfinite(ldetxbarg[g])) f = fault_log_det_not_finite;
+      if (f == fault_none && !within_jensen_bound(ldetxbarg[g], verdict.log_det, p)) {
+        f = fault_jensen;
+      }
+    }
+    fault[g] = f;
+  }
+  return fault;
+}
+
+Rcpp::IntegerVector gamma_table_check(const Rcpp::NumericVector& n,
+                                      const Rcpp::NumericVector& xbar,
+                                      const Rcpp::NumericVector& ldetxbarg) {
+  const R_xlen_t G = n.size();
+  check_table_lengths(G, xbar.size(), ldetxbarg.size());
+  Rcpp::IntegerVector fault(G);
+  for (R_xlen_t g = 0; g < G; ++g) {
+    Fault f = count_fault(n[g]);
+    if (f == fault_none && !std::isfinite(xbar[g])) f = fault_not_finite;
+    if (f == fault_none && !(xbar[g] > 0)) f = fault_not_positive;
+    if (f == fault_none && !std::isfinite(ldetxbarg[g])) f = fault_log_det_not_finite;
+    if (f == fault_none && !within_jensen_bound(ldetxbarg[g], std::log(xbar[g]), 1)) {
+      f = fault_jensen;
+    }
+    fault[g] = f;
+  }
+  return fault;
+}

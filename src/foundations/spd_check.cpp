@@ -1,0 +1,53 @@
+#include <cmath>
+
+#include "foundations/spd_check.h"
+
+namespace {
+
+// Asymmetry allowed per entry pair, relative to sqrt(a_ii a_jj): rounding in
+// a product such as t(A) %*% A, never a typing error.
+const double symmetry_tolerance = 1e-10;
+
+// A pivot of the correlation matrix is 1 - R^2 of a variable on the ones
+// before it; at or below this it is zero to rounding.
+const double singular_tolerance = 1e-13;
+
+}  // namespace
+
+SpdVerdict check_spd(const double* a, int p, double* work) {
+  const int pp = p * p;
+  for (int k = 0; k < pp; ++k) {
+    if (!std::isfinite(a[k])) return {fault_not_finite, 0};
+  }
+  for (int j = 0; j < p; ++j) {
+    const double root_jj = std::sqrt(std::fabs(a[j + j * p]));
+    for (int i = j + 1; i < p; ++i) {
+      // Square roots taken apart: their product never overflows.
+      const double allowed = symmetry_tolerance * root_jj * std::sqrt(std::fabs(a[i + i * p]));
+      if (std::fabs(a[i + j * p] - a[j + i * p]) > allowed) return {fault_not_symmetric, 0};
+    }
+  }
+  // Cholesky factor L (lower triangle of work, column by column) from the
+  // lower triangle of a; log |A| = sum of the log pivots.
+  double* L = work;
+  double log_det = 0;
+  for (int j = 0; j < p; ++j) {
+    const double diagonal = a[j + j * p];
+    if (diagonal < 0) return {fault_not_positive_definite, 0};
+    if (diagonal == 0) return {fault_singular, 0};
+    double pivot = diagonal;
+    for (int k = 0; k < j; ++k) pivot -= L[j + k * p] * L[j + k * p];
+    const double relative = pivot / diagonal;
+    if (relative < -singular_tolerance) return {fault_not_positive_definite, 0};
+    if (!(relative > singular_tolerance)) return {fault_singular, 0};
+    const double root = std::sqrt(pivot);
+    L[j + j * p] = root;
+    for (int i = j + 1; i < p; ++i) {
+      double s = a[i + j * p];
+      for (int k = 0; k < j; ++k) s -= L[i + k * p] * L[j + k * p];
+      L[i + j * p] = s / root;
+    }
+    log_det += std::log(pivot);
+  }
+  return {fault_none, log_det};
+}

@@ -1,0 +1,20 @@
+// One verdict per symmetric positive definite matrix, from one Cholesky
+// factorisation that also gives its log-determinant.
+#ifndef SCATTERSHAPE_SPD_CHECK_H
+#define SCATTERSHAPE_SPD_CHECK_H
+
+#include "foundations/faults.h"
+
+struct SpdVerdict {
+  Fault fault;
+  double log_det;  // valid only when fault == fault_none
+};
+
+// Judges the p x p matrix at `a` (column-major): finite, symmetric to
+// rounding, positive definite. Symmetry is judged entry by entry against
+// sqrt(a_ii a_jj), and definiteness on the correlation scale (each Cholesky
+// pivot against its own diagonal entry), so that X -> D X D with any positive
+// diagonal D never changes the verdict. `work` holds p * p doubles.
+SpdVerdict check_spd(const double* a, int p, double* work);
+
+#endif
