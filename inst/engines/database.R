@@ -33,9 +33,9 @@ DBI::dbWriteTable(con, "observations", as_text, overwrite = TRUE, row.names = FA
 ## ---- database-stats ----
 stats <- db_group_stats(con, "observations")
 DBI::dbDisconnect(con)
-stats
+head(stats)
 
 ## ---- database-fit ----
 set.seed(1)
 fits <- fit_groups(stats, nsamp = 1000)
-head(fits)
+head(fits[c("group", "n", "ahat", "alpha_mean", "alpha_q2.5", "alpha_q97.5", "status")])

@@ -21,4 +21,5 @@ future::plan(future.batchtools::batchtools_slurm, resources = list(ntasks = 1))
 # 20 groups per job: each job pays R's start-up once for many groups.
 set.seed(3)
 fits <- fit_groups(X, group, nsamp = 1000, chunk_size = 20)
-fits[c(1:3, 13), c("group", "n", "ahat", "alpha_mean", "alpha_q2.5", "alpha_q97.5", "status")]
+fits[c(1:3, 13), c("group", "n", "ahat", "alpha_mean", "alpha_q2.5", "alpha_q97.5")]
+fits$status[13]

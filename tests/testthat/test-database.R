@@ -96,7 +96,10 @@ test_that("sums with missing values, missing columns or no group are refused", {
                sums[-1], p = 3),
     error_case("10 observation(s) have no group (NULL or NA group).",
                transform(sums, group = replace(group, 4, NA)), p = 3),
-    error_case("`sums` must be a data frame, one row per group.", as.matrix(sums[-1]), p = 3)
+    error_case("`sums` must be a data frame, one row per group.", as.matrix(sums[-1]), p = 3),
+    # the checks of the statistics table, by group
+    error_case("group \"g03\": the mean log-determinant exceeds the log-determinant of the mean, which no sample can give: check how the statistics were computed.",
+               transform(sums, logdet = replace(logdet, 3, 1e3)), p = 3)
   ))
 })
 
