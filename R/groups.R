@@ -29,9 +29,16 @@
 #'   with `group`.
 #' @param group A factor (or vector) with one entry per observation, when
 #'   the data come as one array or vector.
+#' One native pass over the observations checks each (finite; symmetric to
+#' rounding; positive definite, judged on the correlation scale so that the
+#' units of the variables never matter; not all identical) and computes the
+#' statistics. A group with an unusable observation keeps its row, with `NA`
+#' statistics and a `status` naming the observation and what is wrong.
+#'
 #' @return A data frame of class `scattershape_stats` with columns `group`,
-#'   `n`, `ldetxbarg` and `xbar` (a list of p x p matrices for the Wishart
-#'   model, numbers for the gamma model), and attribute `model`.
+#'   `n`, `ldetxbarg`, `xbar` (a list of p x p matrices for the Wishart
+#'   model, numbers for the gamma model) and `status` (`"ok"` or what is
+#'   wrong with the group), and attribute `model`.
 #' @export
 #' @examples
 #' set.seed(1)
@@ -74,13 +81,23 @@ stats_from_pass <- function(labels, pass, xbar, model) {
 #' statistics computed elsewhere (a database, Spark, another process).
 #' `combine_group_stats()` merges tables computed on chunks of the data:
 #' rows of the same group are combined (counts added, means weighted by
-#' counts).
+#' counts), in time linear in the number of rows; a group keeps the status
+#' of the first chunk in which it was unusable.
+#'
+#' Both check every usable row natively: `n` a whole number >= 1, `xbar`
+#' finite, symmetric and positive definite (a positive number for the gamma
+#' model), `ldetxbarg` finite and at most the log-determinant of `xbar`
+#' (the log of `xbar`), which no sample can exceed. A violation is an error
+#' that names the groups.
 #'
 #' @param group Group labels.
 #' @param n Number of observations per group.
 #' @param xbar Means: a list of p x p matrices or a p x p x G array
 #'   (Wishart model), or a numeric vector (gamma model).
 #' @param ldetxbarg Mean log-determinants (mean logs for the gamma model).
+#' @param status `NULL` (every group usable) or one status per group:
+#'   `"ok"`, or what makes the group unusable (its statistics are then
+#'   `NA` and it is not checked).
 #' @param ... Tables from [wishart_group_stats()], [gamma_group_stats()] or
 #'   `group_stats_table()`.
 #' @return A data frame of class `scattershape_stats`.
@@ -145,6 +162,7 @@ new_stats_table <- function(group, n, xbar, ldetxbarg, status, model) {
                       stringsAsFactors = FALSE)
   table$xbar <- if (model == "wishart") {
     dn <- dimnames(xbar)[1:2]
+    if (all(vapply(dn, is.null, NA))) dn <- NULL
     lapply(seq_len(length(group)), function(g) {
       m <- xbar[, , g]
       dimnames(m) <- dn
@@ -365,18 +383,27 @@ gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., m
 #' Fit many groups in one call, on any machine or cluster
 #'
 #' Fits every group of a table of sufficient statistics (or of the raw
-#' data, reduced to that table first) and returns one row per group. The
-#' fits run through the future framework: choose where with
-#' [future::plan()] (`sequential`, `multisession` or `multicore` on one
-#' machine, `cluster` over machines, or a scheduler through
-#' future.batchtools). Each group draws from its own parallel-safe
-#' L'Ecuyer stream, so with a fixed seed the results are the same whatever
-#' the plan and the number of workers. Progress is reported through
-#' progressr (wrap the call in `progressr::with_progress()`). Only the
-#' statistics travel to the workers.
+#' data, reduced to that table first by one native pass) and returns one row
+#' per group. The groups are fitted in chunks, each chunk in one native call,
+#' through the future framework: choose where with [future::plan()]
+#' (`sequential`, `multisession` or `multicore` on one machine, `cluster`
+#' over machines, or a scheduler through future.batchtools). Only a chunk's
+#' own rows travel to its worker. Progress is reported through progressr
+#' (wrap the call in `progressr::with_progress()`).
 #'
-#' A group whose fit fails does not stop the batch: its `status` holds the
-#' failure's message and its numbers are `NA`.
+#' Each group draws from its own L'Ecuyer-CMRG stream, the i-th successor of
+#' a seed drawn once from R's generator: with a fixed seed a group's row
+#' depends only on its position in the table, never on the plan, the number
+#' of workers or `chunk_size`, and equals what `keep = "fits"` gives for it.
+#' The caller's random-number stream advances by one draw.
+#'
+#' A group never stops the batch. A group whose observations or statistics
+#' are unusable keeps the status its table gives it (which observation, and
+#' what is wrong); a group whose fit fails gets the failure's message; a
+#' chunk whose worker dies gives its groups the status
+#' `"worker failed: ..."`. Their numbers are `NA`. Settings are checked
+#' once, before any fit: a misspelt name or an invalid value is an error at
+#' once.
 #'
 #' @param data A table from [wishart_group_stats()], [gamma_group_stats()]
 #'   or [group_stats_table()]; or raw data as those functions take it (the
@@ -385,17 +412,23 @@ gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., m
 #' @param group The group of each observation, when `data` is one array or
 #'   vector.
 #' @param nsamp Number of posterior draws per group.
-#' @param ... Prior and tuning settings, by name, as for [scatter_shape()] or
-#'   [gamma_inference()] (`mu0`, `beta`, `eta`, `kappa`, `tol`, ...).
+#' @param ... Prior and tuning settings, by name: `mu0`, `beta`, `eta`,
+#'   `kappa`, `tol`, `max_em_iter` and (Wishart model) `max_nr_iter`, as for
+#'   [scatter_shape()] or [gamma_inference()].
 #' @param keep `"summary"` (the default) keeps one row per group; `"fits"`
 #'   adds a list column `fit` with each group's full fit.
-#' @param chunk_size Groups sent to a worker at a time (by default future
-#'   sends each worker one chunk).
+#' @param chunk_size Groups per chunk, the unit sent to a worker (by default
+#'   one chunk per worker, and never chunks whose data approach future's
+#'   limit on exported globals). On a scheduler, where each chunk is a job
+#'   with its own R start-up, choose chunks of many groups.
 #' @return A data frame with one row per group: `group`, `n`, `p`, `ahat`
 #'   (the posterior mode of alpha), `alpha_mean`, `alpha_sd`,
-#'   `alpha_q2.5`, `alpha_q97.5`, `empirical_acpt_rate`,
-#'   `theoretical_acpt_rate`, `status` (`"ok"` or the failure's message),
-#'   and `fit` when `keep = "fits"`.
+#'   `alpha_q2.5`, `alpha_q50`, `alpha_q97.5` (R's default quantiles of the
+#'   draws), `empirical_acpt_rate`, `theoretical_acpt_rate`, `mu_mean` (the
+#'   posterior mean of mu, estimated by the mean of its draws: a list of
+#'   p x p matrices with the data's dimnames for the Wishart model, a
+#'   number for the gamma model), `status` (`"ok"` or what went wrong), and
+#'   `fit` when `keep = "fits"`.
 #' @export
 #' @examples
 #' set.seed(1)
@@ -426,10 +459,13 @@ fit_groups <- function(data, group = NULL, nsamp = 1000L, ..., keep = c("summary
   # that cannot be launched or whose worker dies costs its own groups only.
   futures <- lapply(chunks, function(index) {
     payload <- chunk_payload(stats, index, streams, model, p)
+    # The worker finds run_chunk in its own copy of the package: a function
+    # exported as a global would travel with everything it refers to.
     tryCatch(future::future(
-      run_chunk(payload, model, settings, nsamp, keep == "fits", progress),
-      globals = list(run_chunk = run_chunk, payload = payload, model = model,
-                     settings = settings, nsamp = nsamp, keep = keep, progress = progress),
+      utils::getFromNamespace("run_chunk", "scattershape")(payload, model, settings, nsamp,
+                                                           keep == "fits", progress),
+      globals = list(payload = payload, model = model, settings = settings, nsamp = nsamp,
+                     keep = keep, progress = progress),
       packages = "scattershape", seed = FALSE), error = function(e) e)
   })
   outcomes <- lapply(futures, function(f) {

@@ -1,35 +1,70 @@
-# Many groups: 2000 groups (p = 3, n = 20, 1000 draws each) fitted by
-# fit_groups() sequentially and with 2 local workers, against the same fits
-# as plain scatter_shape() calls in a loop; and peak memory of a batch of
-# summaries as the number of draws per group grows.
-#   Rscript bench/groups.R [library]
-args <- commandArgs(TRUE)
-if (length(args) > 0) library(scattershape, lib.loc = args[1]) else library(scattershape)
-library(future)
-
-groups <- 2000
-set.seed(1)
-X <- stats::rWishart(groups * 20, 8, diag(3) / 8)
-group <- rep(seq_len(groups), each = 20)
-samples <- lapply(split(seq_along(group), group), function(i) X[, , i])
-
-seconds <- function(f) system.time(f())[["elapsed"]]
-loop <- seconds(function() for (s in samples) scatter_shape(s, 1000))
-plan(sequential)
-one_worker <- seconds(function() fit_groups(samples, nsamp = 1000))
-plan(multisession, workers = 2)
-invisible(fit_groups(samples[1:4], nsamp = 10))  # start the workers
-two <- seconds(function() fit_groups(samples, nsamp = 1000))
-plan(sequential)
-cat(sprintf("%d groups: loop of scatter_shape() %.1f s (%.0f groups/s); fit_groups sequential %.1f s (%.0f groups/s, %+.1f%% per group); 2 workers %.1f s (%.0f groups/s, %.2f times sequential)\n",
-            groups, loop, groups / loop, one_worker, groups / one_worker,
-            100 * (one_worker / loop - 1), two, groups / two, one_worker / two))
-
-stats <- wishart_group_stats(samples[1:200])
-peak <- function(nsamp) {
-  invisible(gc(reset = TRUE))
-  fit_groups(stats, nsamp = nsamp)
-  sum(gc()[, "max used"] * c(56, 8)) / 2^20  # cons cells and vector cells, MB
+# Many groups: the batch against a bare loop of the native fit from
+# statistics, two workers against one, the one-pass statistics against
+# rowsum() of the entries, the merge of tables at growing sizes, and
+# scatter_shape() against its bare .Call. Ratios of times measured in this
+# process; GROUPS_SCALE (default 1) scales the sizes down for a quick run.
+suppressPackageStartupMessages(library(scattershape))
+scale <- as.numeric(Sys.getenv("GROUPS_SCALE", "1"))
+best <- function(f, times = 3) min(vapply(seq_len(times), function(i) system.time(f())[["elapsed"]], 0))
+line <- function(label, t, reference) {
+  cat(sprintf("%-58s %8.3f s  %6.2f x\n", label, t, t / reference))
 }
-cat(sprintf("peak R memory of a 200-group batch of summaries: %.1f MB at 1000 draws, %.1f MB at 10000, %.1f MB at 50000\n",
-            peak(1000), peak(10000), peak(50000)))
+
+set.seed(1)
+G <- round(20000 * scale)
+n <- 20L
+X <- stats::rWishart(G * n, 8, diag(3) / 8)
+group <- rep(seq_len(G), each = n)
+stats <- wishart_group_stats(X, group)
+loop <- function() {
+  for (i in seq_len(G)) {
+    .Call("_scattershape_scatter_shape_stats", stats$n[i], stats$xbar[[i]], stats$ldetxbarg[i],
+          NULL, 0, 1, 0, 1000L, 1e-8, FALSE, 1000L, 100L, PACKAGE = "scattershape")
+  }
+}
+future::plan(future::sequential)
+t_loop <- best(loop, 1)
+t_seq <- best(function() fit_groups(stats, nsamp = 1000), 1)
+cat(sprintf("== fit_groups(), %d groups, p = 3, n = 20, 1000 draws\n", G))
+line("bare R loop of the native fit from statistics", t_loop, t_loop)
+line("fit_groups(), sequential", t_seq, t_loop)
+future::plan(future::multisession, workers = 2)
+invisible(fit_groups(stats[1:10, ], nsamp = 10))  # start the workers
+t_two <- best(function() fit_groups(stats, nsamp = 1000), 1)
+line("fit_groups(), multisession with 2 workers (ratio: seq / 2)", t_two, t_seq)
+cat(sprintf("   2 workers give %.2f times the sequential throughput\n", t_seq / t_two))
+future::plan(future::sequential)
+
+G2 <- round(1e5 * scale)
+X2 <- stats::rWishart(G2 * n, 8, diag(3) / 8)
+group2 <- rep(seq_len(G2), each = n)
+entries <- t(matrix(X2, 9))
+t_rowsum <- best(function() rowsum(entries, group2))
+t_stats <- best(function() wishart_group_stats(X2, group2))
+cat(sprintf("== statistics of %d groups of %d observations (p = 3)\n", G2, n))
+line("rowsum() of the entries", t_rowsum, t_rowsum)
+line("wishart_group_stats()", t_stats, t_rowsum)
+
+cat("== combine_group_stats() of two halves\n")
+times <- c()
+for (size in round(c(1e3, 1e4, 1e5) * scale)) {
+  part <- wishart_group_stats(X2[, , seq_len(size * n)], group2[seq_len(size * n)])
+  half <- seq_len(nrow(part)) <= nrow(part) / 2
+  a <- part[half, ]
+  b <- part[!half, ]
+  times[as.character(size)] <- best(function() combine_group_stats(a, b, a))
+  line(sprintf("%d groups", size), times[[as.character(size)]], times[[1]])
+}
+
+cat("== scatter_shape() against its bare .Call (p = 4, 1000 draws)\n")
+for (size in c(20, round(1e5 * scale))) {
+  X4 <- stats::rWishart(size, 10, diag(4) / 10)
+  bare <- function() .Call("_scattershape_scatter_shape", X4, NULL, 0, 1, 0, 1000L, 1e-8, FALSE,
+                           1000L, 100L, PACKAGE = "scattershape")
+  user <- function() scatter_shape(X4, 1000)
+  reps <- if (size == 20) 200 else 3
+  t_bare <- best(function() for (i in seq_len(reps)) bare()) / reps
+  t_user <- best(function() for (i in seq_len(reps)) user()) / reps
+  line(sprintf("n = %d: bare .Call", size), t_bare, t_bare)
+  line(sprintf("n = %d: scatter_shape()", size), t_user, t_bare)
+}

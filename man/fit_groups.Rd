@@ -24,37 +24,52 @@ vector.}
 
 \item{nsamp}{Number of posterior draws per group.}
 
-\item{...}{Prior and tuning settings, by name, as for \code{\link[=scatter_shape]{scatter_shape()}} or
-\code{\link[=gamma_inference]{gamma_inference()}} (\code{mu0}, \code{beta}, \code{eta}, \code{kappa}, \code{tol}, ...).}
+\item{...}{Prior and tuning settings, by name: \code{mu0}, \code{beta}, \code{eta},
+\code{kappa}, \code{tol}, \code{max_em_iter} and (Wishart model) \code{max_nr_iter}, as for
+\code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
 
 \item{keep}{\code{"summary"} (the default) keeps one row per group; \code{"fits"}
 adds a list column \code{fit} with each group's full fit.}
 
-\item{chunk_size}{Groups sent to a worker at a time (by default future
-sends each worker one chunk).}
+\item{chunk_size}{Groups per chunk, the unit sent to a worker (by default
+one chunk per worker, and never chunks whose data approach future's
+limit on exported globals). On a scheduler, where each chunk is a job
+with its own R start-up, choose chunks of many groups.}
 }
 \value{
 A data frame with one row per group: \code{group}, \code{n}, \code{p}, \code{ahat}
 (the posterior mode of alpha), \code{alpha_mean}, \code{alpha_sd},
-\code{alpha_q2.5}, \code{alpha_q97.5}, \code{empirical_acpt_rate},
-\code{theoretical_acpt_rate}, \code{status} (\code{"ok"} or the failure's message),
-and \code{fit} when \code{keep = "fits"}.
+\code{alpha_q2.5}, \code{alpha_q50}, \code{alpha_q97.5} (R's default quantiles of the
+draws), \code{empirical_acpt_rate}, \code{theoretical_acpt_rate}, \code{mu_mean} (the
+posterior mean of mu, estimated by the mean of its draws: a list of
+p x p matrices with the data's dimnames for the Wishart model, a
+number for the gamma model), \code{status} (\code{"ok"} or what went wrong), and
+\code{fit} when \code{keep = "fits"}.
 }
 \description{
 Fits every group of a table of sufficient statistics (or of the raw
-data, reduced to that table first) and returns one row per group. The
-fits run through the future framework: choose where with
-\code{\link[future:plan]{future::plan()}} (\code{sequential}, \code{multisession} or \code{multicore} on one
-machine, \code{cluster} over machines, or a scheduler through
-future.batchtools). Each group draws from its own parallel-safe
-L'Ecuyer stream, so with a fixed seed the results are the same whatever
-the plan and the number of workers. Progress is reported through
-progressr (wrap the call in \code{progressr::with_progress()}). Only the
-statistics travel to the workers.
+data, reduced to that table first by one native pass) and returns one row
+per group. The groups are fitted in chunks, each chunk in one native call,
+through the future framework: choose where with \code{\link[future:plan]{future::plan()}}
+(\code{sequential}, \code{multisession} or \code{multicore} on one machine, \code{cluster}
+over machines, or a scheduler through future.batchtools). Only a chunk's
+own rows travel to its worker. Progress is reported through progressr
+(wrap the call in \code{progressr::with_progress()}).
 }
 \details{
-A group whose fit fails does not stop the batch: its \code{status} holds the
-failure's message and its numbers are \code{NA}.
+Each group draws from its own L'Ecuyer-CMRG stream, the i-th successor of
+a seed drawn once from R's generator: with a fixed seed a group's row
+depends only on its position in the table, never on the plan, the number
+of workers or \code{chunk_size}, and equals what \code{keep = "fits"} gives for it.
+The caller's random-number stream advances by one draw.
+
+A group never stops the batch. A group whose observations or statistics
+are unusable keeps the status its table gives it (which observation, and
+what is wrong); a group whose fit fails gets the failure's message; a
+chunk whose worker dies gives its groups the status
+\code{"worker failed: ..."}. Their numbers are \code{NA}. Settings are checked
+once, before any fit: a misspelt name or an invalid value is an error at
+once.
 }
 \examples{
 set.seed(1)

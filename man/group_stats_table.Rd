@@ -5,7 +5,7 @@
 \alias{combine_group_stats}
 \title{Build or merge tables of sufficient statistics}
 \usage{
-group_stats_table(group, n, xbar, ldetxbarg)
+group_stats_table(group, n, xbar, ldetxbarg, status = NULL)
 
 combine_group_stats(...)
 }
@@ -19,6 +19,10 @@ combine_group_stats(...)
 
 \item{ldetxbarg}{Mean log-determinants (mean logs for the gamma model).}
 
+\item{status}{\code{NULL} (every group usable) or one status per group:
+\code{"ok"}, or what makes the group unusable (its statistics are then
+\code{NA} and it is not checked).}
+
 \item{...}{Tables from \code{\link[=wishart_group_stats]{wishart_group_stats()}}, \code{\link[=gamma_group_stats]{gamma_group_stats()}} or
 \code{group_stats_table()}.}
 }
@@ -30,7 +34,15 @@ A data frame of class \code{scattershape_stats}.
 statistics computed elsewhere (a database, Spark, another process).
 \code{combine_group_stats()} merges tables computed on chunks of the data:
 rows of the same group are combined (counts added, means weighted by
-counts).
+counts), in time linear in the number of rows; a group keeps the status
+of the first chunk in which it was unusable.
+}
+\details{
+Both check every usable row natively: \code{n} a whole number >= 1, \code{xbar}
+finite, symmetric and positive definite (a positive number for the gamma
+model), \code{ldetxbarg} finite and at most the log-determinant of \code{xbar}
+(the log of \code{xbar}), which no sample can exceed. A violation is an error
+that names the groups.
 }
 \examples{
 set.seed(2)

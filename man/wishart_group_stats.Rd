@@ -15,15 +15,21 @@ or a list of p x p matrices), named by group; or one p x p x n array
 with \code{group} giving the group of each slice.}
 
 \item{group}{A factor (or vector) with one entry per observation, when
-the data come as one array or vector.}
+the data come as one array or vector.
+One native pass over the observations checks each (finite; symmetric to
+rounding; positive definite, judged on the correlation scale so that the
+units of the variables never matter; not all identical) and computes the
+statistics. A group with an unusable observation keeps its row, with \code{NA}
+statistics and a \code{status} naming the observation and what is wrong.}
 
 \item{x}{For the gamma model: a list of numeric vectors, or one vector
 with \code{group}.}
 }
 \value{
 A data frame of class \code{scattershape_stats} with columns \code{group},
-\code{n}, \code{ldetxbarg} and \code{xbar} (a list of p x p matrices for the Wishart
-model, numbers for the gamma model), and attribute \code{model}.
+\code{n}, \code{ldetxbarg}, \code{xbar} (a list of p x p matrices for the Wishart
+model, numbers for the gamma model) and \code{status} (\code{"ok"} or what is
+wrong with the group), and attribute \code{model}.
 }
 \description{
 The posterior depends on a sample only through its size \code{n}, its mean

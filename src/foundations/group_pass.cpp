@@ -74,7 +74,7 @@ Rcpp::List wishart_group_pass(const arma::cube& X, SEXP group, int n_groups, boo
   std::fill(xbar.begin(), xbar.end(), 0.0);
   Rcpp::NumericVector ldetxbarg(G);
   Rcpp::NumericVector log_det = log_dets ? allocate_numeric(N) : Rcpp::NumericVector(0);
-  std::vector<double> work(pp);
+  std::vector<double> work(pp + static_cast<std::size_t>(p));
 
   for (R_xlen_t i = 0; i < N; ++i) {
     poll_interrupt(static_cast<long long>(i), 14);
@@ -223,7 +223,7 @@ Rcpp::IntegerVector wishart_table_check(const Rcpp::NumericVector& n, const arma
   check_table_lengths(G, static_cast<R_xlen_t>(xbar.n_slices), ldetxbarg.size());
   const int p = static_cast<int>(xbar.n_rows);
   if (xbar.n_cols != xbar.n_rows) Rcpp::stop("xbar must hold p x p matrices");
-  std::vector<double> work(static_cast<std::size_t>(p) * p);
+  std::vector<double> work(static_cast<std::size_t>(p) * (p + 1));
   Rcpp::IntegerVector fault(G);
   for (R_xlen_t g = 0; g < G; ++g) {
     poll_interrupt(static_cast<long long>(g), 14);

@@ -19,11 +19,12 @@ SpdVerdict check_spd(const double* a, int p, double* work) {
   for (int k = 0; k < pp; ++k) {
     if (!std::isfinite(a[k])) return {fault_not_finite, 0};
   }
+  // Square roots of the diagonal taken apart: their products never overflow.
+  double* root = work + pp;
+  for (int j = 0; j < p; ++j) root[j] = std::sqrt(std::fabs(a[j + j * p]));
   for (int j = 0; j < p; ++j) {
-    const double root_jj = std::sqrt(std::fabs(a[j + j * p]));
     for (int i = j + 1; i < p; ++i) {
-      // Square roots taken apart: their product never overflows.
-      const double allowed = symmetry_tolerance * root_jj * std::sqrt(std::fabs(a[i + i * p]));
+      const double allowed = symmetry_tolerance * root[j] * root[i];
       if (std::fabs(a[i + j * p] - a[j + i * p]) > allowed) return {fault_not_symmetric, 0};
     }
   }
@@ -40,12 +41,12 @@ SpdVerdict check_spd(const double* a, int p, double* work) {
     const double relative = pivot / diagonal;
     if (relative < -singular_tolerance) return {fault_not_positive_definite, 0};
     if (!(relative > singular_tolerance)) return {fault_singular, 0};
-    const double root = std::sqrt(pivot);
-    L[j + j * p] = root;
+    const double pivot_root = std::sqrt(pivot);
+    L[j + j * p] = pivot_root;
     for (int i = j + 1; i < p; ++i) {
       double s = a[i + j * p];
       for (int k = 0; k < j; ++k) s -= L[i + k * p] * L[j + k * p];
-      L[i + j * p] = s / root;
+      L[i + j * p] = s / pivot_root;
     }
     log_det += std::log(pivot);
   }

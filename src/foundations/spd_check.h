@@ -14,7 +14,7 @@ struct SpdVerdict {
 // rounding, positive definite. Symmetry is judged entry by entry against
 // sqrt(a_ii a_jj), and definiteness on the correlation scale (each Cholesky
 // pivot against its own diagonal entry), so that X -> D X D with any positive
-// diagonal D never changes the verdict. `work` holds p * p doubles.
+// diagonal D never changes the verdict. `work` holds p * (p + 1) doubles.
 SpdVerdict check_spd(const double* a, int p, double* work);
 
 #endif
