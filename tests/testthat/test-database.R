@@ -152,6 +152,7 @@ test_that("statistics by SQL refuse NULLs and tables of another layout", {
 test_that("statistics by SQL take a lazy table with its filters", {
   skip_if_not_installed("RSQLite")
   skip_if_not_installed("dbplyr")
+  skip_if_not_installed("dplyr")
   d <- database_data()
   con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
   on.exit(DBI::dbDisconnect(con), add = TRUE)
