@@ -2,7 +2,6 @@
 
 #include "foundations/checks.h"
 
-#include "foundations/group_pass.h"
 #include "foundations/ldet.h"
 
 void check_finite(double x, const char* name) {
@@ -85,6 +84,10 @@ void check_wishart_statistics(int n, const arma::mat& xbar, double ldetxbarg) {
   check_pd_matrix(xbar, p, "xbar");
   check_finite(ldetxbarg, "ldetxbarg");
   check_jensen_bound(ldetxbarg, ldet(xbar), p);
+}
+
+bool within_jensen_bound(double ldetxbarg, double ldet_mean, int p) {
+  return ldetxbarg <= ldet_mean + 1e-12 * (p + std::fabs(ldet_mean) + std::fabs(ldetxbarg));
 }
 
 void check_jensen_bound(double ldetxbarg, double ldet_mean, int p) {

@@ -26,6 +26,11 @@ void check_proper_prior_params(int p, double beta, double eta, double kappa,
 // a finite mean log-determinant.
 void check_wishart_statistics(int n, const arma::mat& xbar, double ldetxbarg);
 
+// Whether a mean log-determinant can come from a sample whose mean has the
+// given log-determinant: by the concavity of log det it is at most that,
+// equal only for identical observations; the allowance covers rounding.
+bool within_jensen_bound(double ldetxbarg, double ldet_mean, int p);
+
 // A mean log-determinant (mean log, p = 1) above the log-determinant (log)
 // of the mean is refused: no sample gives one.
 void check_jensen_bound(double ldetxbarg, double ldet_mean, int p);

@@ -3,6 +3,7 @@
 
 #include "foundations/group_pass.h"
 
+#include "foundations/checks.h"
 #include "foundations/faults.h"
 #include "foundations/r_memory.h"
 #include "foundations/spd_check.h"
@@ -53,10 +54,6 @@ struct GroupState {
 };
 
 }  // namespace
-
-bool within_jensen_bound(double ldetxbarg, double ldet_mean, int p) {
-  return ldetxbarg <= ldet_mean + 1e-12 * (p + std::fabs(ldet_mean) + std::fabs(ldetxbarg));
-}
 
 Rcpp::List wishart_group_pass(const arma::cube& X, SEXP group, int n_groups, bool log_dets) {
   const int p = static_cast<int>(X.n_rows);

@@ -29,9 +29,4 @@ Rcpp::IntegerVector gamma_table_check(const Rcpp::NumericVector& n,
                                       const Rcpp::NumericVector& xbar,
                                       const Rcpp::NumericVector& ldetxbarg);
 
-// Whether a mean log-determinant can come from a sample whose mean has the
-// given log-determinant: by the concavity of log det it is at most that,
-// equal only for identical observations; the allowance covers rounding.
-bool within_jensen_bound(double ldetxbarg, double ldet_mean, int p);
-
 #endif

@@ -11,6 +11,7 @@ m <- mode_alphaEM(5, 2, s$xbar, s$ldetxbarg)
 lambda <- 5 * (ldet(s$xbar) - s$ldetxbarg)
 x <- c(1.2, 0.7, 2.5, 1.9, 0.4)
 g <- mode_alphaEM_gamma(5, mean(x), mean(log(x)))
+streams <- ns$group_streams(1)
 calls <- list(
   wishart_hello = list(),
   lgammap_export = list(3, 2L),
@@ -26,11 +27,20 @@ calls <- list(
   lfafun_gamma = list(2, 5L, mean(x), mean(log(x)), 0, 1, 0, 1),
   mode_alphaEM_gamma = list(5L, mean(x), mean(log(x)), 0, 1, 0, 1, 1e-8, FALSE, 1000L),
   rejection_sampler_gamma = list(5L, mean(x), mean(log(x)), g[1], g[2], 0, 1, 0, 1, 2L),
-  gamma_inference = list(x, 1, 0, 1, 0, 2L, 1e-8, FALSE, 1000L)
+  gamma_inference = list(x, 1, 0, 1, 0, 2L, 1e-8, FALSE, 1000L),
+  wishart_group_pass = list(X, c(1L, 1L, 2L, 2L, 2L), 2L, TRUE),
+  gamma_group_pass = list(x, NULL, 1L),
+  wishart_table_check = list(c(5, 5), array(c(s$xbar, s$xbar), c(2, 2, 2)),
+                             c(s$ldetxbarg, s$ldetxbarg)),
+  gamma_table_check = list(5, mean(x), mean(log(x))),
+  fit_gamma_chunk = list(5L, mean(x), mean(log(x)), streams, 1, 0, 1, 0, 2L, 1e-8, 1000L, TRUE),
+  fit_wishart_chunk = list(5L, array(s$xbar, c(2, 2, 1)), s$ldetxbarg, streams, NULL, 0, 1, 0, 2L,
+                           1e-8, 1000L, 100L, TRUE)
 )
 # The elapsed time in the drivers' statistics differs from call to call.
 comparable <- function(value) {
   if (is.list(value) && !is.null(value$statistics)) value$statistics$elapsed_seconds <- NULL
+  if (is.list(value) && !is.null(value$fits)) value$fits <- lapply(value$fits, comparable)
   value
 }
 sink(tempfile())  # wishart_hello's line
