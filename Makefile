@@ -42,6 +42,8 @@ validate: install
 
 # The engines of many groups, for real: a single-node Slurm and a private
 # PostgreSQL started by scripts/, the tests of tests/engines against them,
-# and both stopped even when a test fails. Needs root on Debian.
-engines: install
+# and both stopped even when a test fails. Needs root on Debian. The install
+# keeps the object files of an earlier build (CI has just built them).
+engines: deps
+	MAKEFLAGS=-j2 $(R) CMD INSTALL .
 	bash scripts/engines.sh
