@@ -17,7 +17,7 @@
 #'
 #' Doubles written as text must keep 17 significant digits to come back
 #' identical (some drivers write 15, which moves means by about 1e-15); see
-#' `vignette("scattershape")`.
+#' `vignette("millions-of-groups", package = "scattershape")`.
 #'
 #' @param X The observations: a p x p x N array or a list of p x p
 #'   matrices (Wishart model), or a numeric vector of positive numbers

@@ -33,7 +33,7 @@ model (a numeric vector) the columns are \code{group}, \code{x} and \code{logx}.
 
 Doubles written as text must keep 17 significant digits to come back
 identical (some drivers write 15, which moves means by about 1e-15); see
-\code{vignette("scattershape")}.
+\code{vignette("millions-of-groups", package = "scattershape")}.
 }
 \examples{
 set.seed(1)
