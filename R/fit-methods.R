@@ -1,8 +1,9 @@
 # Result objects of scatter_shape() and gamma_inference(): the driver's list
 # unchanged, with a class and the few facts about the call that the methods
-# need (the prior and the sample size) kept as attributes.
+# need (the prior, the sample size and, for the Wishart model, the sampler's
+# proposal generator) kept as attributes.
 
-as_fit <- function(fit, model, n, p, prior, names = NULL, data = NULL) {
+as_fit <- function(fit, model, n, p, prior, names = NULL, data = NULL, proposal = NULL) {
   if (!is.null(fit$error)) return(fit)
   if (!is.null(names) && !all(vapply(names, is.null, logical(1)))) {
     names <- lapply(names, function(v) v %||% as.character(seq_len(p)))
@@ -13,7 +14,7 @@ as_fit <- function(fit, model, n, p, prior, names = NULL, data = NULL) {
   # The observations themselves (a reference, not a copy), for the
   # pointwise log-likelihood.
   structure(fit, class = c(paste0("scattershape_", model), "scattershape_fit"),
-            n = n, p = p, prior = prior, data = data)
+            n = n, p = p, prior = prior, data = data, proposal = proposal)
 }
 
 wishart_prior_settings <- function(mu0, beta, eta, kappa) {
@@ -146,6 +147,12 @@ prior_line <- function(x) {
           format(prior$eta, digits = 4), format(prior$kappa, digits = 4), mean_text)
 }
 
+# Said only when the fit's draws do not come from the default generator.
+proposal_line <- function(x) {
+  if (!identical(attr(x, "proposal"), "direct")) return(NULL)
+  "Proposals: direct (untruncated Gamma draws, those at or below (p-1)/2 counted as rejections)"
+}
+
 posterior_mean_mu <- function(x) {
   mu <- x$results$mu_samples
   if (is.null(dim(mu))) mean(mu) else apply(mu, c(1, 2), mean)
@@ -154,7 +161,9 @@ posterior_mean_mu <- function(x) {
 #' Print, summarise and plot a posterior fit
 #'
 #' `print()` shows the model, the prior, the posterior mode, mean, sd and 95%
-#' interval of alpha, the posterior mean of mu and the acceptance rates.
+#' interval of alpha, the posterior mean of mu and the acceptance rates (and
+#' a line saying so when the draws come from the `"direct"` proposal
+#' generator, whose rates count discarded proposals as rejections).
 #' `summary()` tabulates mean, median, sd, mad, 2.5% and 97.5% quantiles and
 #' the Monte Carlo standard error of the mean (`mcse_mean`) of alpha and of
 #' each distinct entry of mu. The draws are exact and independent, so the
@@ -199,6 +208,7 @@ print.scattershape_fit <- function(x, digits = 4, ...) {
               format(x$results$empirical_acpt_rate, digits = 3),
               format(x$results$theoretical_acpt_rate, digits = 3),
               format(x$statistics$elapsed_seconds, digits = 3)))
+  if (!is.null(proposal_line(x))) cat(proposal_line(x), "\n", sep = "")
   invisible(x)
 }
 
@@ -209,7 +219,8 @@ summary.scattershape_fit <- function(object, ...) {
                  nsamp = length(object$results$alpha_samples), ahat = object$results$ahat,
                  table = posterior_table(as.matrix(object)),
                  empirical_acpt_rate = object$results$empirical_acpt_rate,
-                 theoretical_acpt_rate = object$results$theoretical_acpt_rate),
+                 theoretical_acpt_rate = object$results$theoretical_acpt_rate,
+                 proposal = proposal_line(object)),
             class = "summary.scattershape_fit")
 }
 
@@ -222,6 +233,7 @@ print.summary.scattershape_fit <- function(x, digits = 4, ...) {
   print(signif(x$table, digits))
   cat(sprintf("Acceptance rate: %s (theoretical %s)\n", format(x$empirical_acpt_rate, digits = 3),
               format(x$theoretical_acpt_rate, digits = 3)))
+  if (!is.null(x$proposal)) cat(x$proposal, "\n", sep = "")
   invisible(x)
 }
 

@@ -351,17 +351,25 @@ as_sample_array <- function(X, label) {
 scatter_shape_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., mu0 = NULL, beta = 0,
                                      eta = 1, kappa = 0, tol = 1e-8, verbose = FALSE,
                                      max_em_iter = 1000L, max_nr_iter = 100L,
+                                     proposal = c("inversion", "direct"),
                                      on_failure = c("error", "list")) {
   check_no_extra_arguments(...)
+  proposal <- proposal_choice(proposal)
   on_failure <- match.arg(on_failure)
   nsamp <- check_nsamp(nsamp)
   check_prior_weight(!is.null(mu0), kappa)
+  routine <- if (proposal == "direct") {
+    `_scattershape_scatter_shape_stats_direct`
+  } else {
+    `_scattershape_scatter_shape_stats`
+  }
   fit <- run_driver(function() {
-    .Call(`_scattershape_scatter_shape_stats`, n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp,
-          tol, verbose, max_em_iter, max_nr_iter)
+    .Call(routine, n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
+          max_nr_iter)
   }, on_failure, sys.call())
   as_fit(fit, "wishart", n = as.integer(n), p = nrow(xbar),
-         prior = wishart_prior_settings(mu0, beta, eta, kappa), names = dimnames(xbar))
+         prior = wishart_prior_settings(mu0, beta, eta, kappa), names = dimnames(xbar),
+         proposal = proposal)
 }
 
 #' @rdname scatter_shape_from_stats

@@ -113,15 +113,48 @@ rwishart <- function(n, p, nu, Sigma) {
 #' \eqn{\alpha > (p - 1)/2}; \eqn{\mu} given each accepted \eqn{\alpha} as the
 #' inverse of a Wishart draw. Usually called through [scatter_shape()].
 #'
+#' @section Proposal generators:
+#' Both generators propose \eqn{\alpha} from the same truncated cover and
+#' apply the same acceptance test, so the accepted draws have the same exact
+#' distribution; they differ in speed and in the random numbers they use.
+#'
+#' * `"inversion"` (the default) inverts the cover's distribution function at
+#'   a uniform rescaled above \eqn{P_0}, the cover's mass at or below
+#'   \eqn{(p - 1)/2}, so that every proposal lies in the support. Under a
+#'   given seed its draws are those of earlier versions of the package, bit
+#'   for bit: choose it to reproduce stored results or scripts.
+#' * `"direct"` draws each proposal from the untruncated cover with R's
+#'   Gamma generator (that of [stats::rgamma()]) and discards those at or
+#'   below \eqn{(p - 1)/2} before the acceptance test; the proposals kept are
+#'   exactly the truncated cover's. The cover's mode lies above the bound and
+#'   its shape is at least 1, so \eqn{P_0 < 1/2}: fewer than half the
+#'   proposals are discarded on average. It skips the inversion, the
+#'   costliest step for small p, and evaluates the log posterior by the
+#'   recurrence of the log-gamma function (the same function, rounded
+#'   differently): several times faster for p up to 4, about 1.5 times at
+#'   p = 10, little faster at p = 30, where drawing \eqn{\mu} dominates.
+#'   Reproducible under [set.seed()], with draws other than those of
+#'   `"inversion"`. Choose it for speed: many draws, many groups.
+#'
+#' Both rates are per raw proposal. The empirical rate is `nsamp` over the
+#' number of proposals made, discarded `"direct"` proposals counting as
+#' rejections. The theoretical rate is the probability that one proposal is
+#' accepted: for `"inversion"` \eqn{I\,g_T(\hat\alpha)}, with \eqn{I} the
+#' integral of \eqn{\exp(\log f(\alpha) - \log f(\hat\alpha))} (by quadrature)
+#' and \eqn{g_T} the truncated cover's density; for `"direct"`
+#' \eqn{(1 - P_0)} times that.
+#'
 #' @inheritParams mode_alphaEM
 #' @param ahat Posterior mode of alpha (element 1 of [mode_alphaEM()]).
 #' @param mxlfa Log marginal posterior at the mode (element 2 of [mode_alphaEM()]).
 #' @param lambda,nu_star Rate and shape of the covering Gamma density.
 #' @param nsamp Number of pairs to draw.
+#' @param proposal How proposals of alpha are drawn: `"inversion"` (the
+#'   default) or `"direct"`; see the section Proposal generators.
 #' @return A list with `alpha_sample` (numeric vector), `mu_sample` (p x p x
 #'   nsamp array), `empirical_acpt_rate` (`nsamp` over the number of
-#'   proposals) and `theoretical_acpt_rate` (the acceptance probability
-#'   computed by quadrature).
+#'   proposals) and `theoretical_acpt_rate` (the acceptance probability of a
+#'   proposal, computed by quadrature).
 #' @family pipeline stages
 #' @export
 #' @examples
@@ -134,9 +167,26 @@ rwishart <- function(n, p, nu, Sigma) {
 #'                            s$xbar, s$ldetxbarg, NULL, 0, 1, 0, 100)
 #' summary(draws$alpha_sample)
 rejection_sampler <- function(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0 = NULL,
-                              beta = 0, eta = 1, kappa = 0, nsamp = 1000L) {
-  .Call(`_scattershape_rejection_sampler`, ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg,
-        mu0, beta, eta, kappa, nsamp)
+                              beta = 0, eta = 1, kappa = 0, nsamp = 1000L,
+                              proposal = c("inversion", "direct")) {
+  routine <- if (proposal_choice(proposal) == "direct") {
+    `_scattershape_rejection_sampler_direct`
+  } else {
+    `_scattershape_rejection_sampler`
+  }
+  .Call(routine, ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0, beta, eta, kappa,
+        nsamp)
+}
+
+# The proposal generator asked for: the first choice when left at its default.
+proposal_choice <- function(proposal) {
+  choices <- c("inversion", "direct")
+  if (identical(proposal, choices)) return(choices[1])
+  if (!is.character(proposal) || length(proposal) != 1 || !proposal %in% choices) {
+    stop(sprintf("`proposal` must be \"inversion\" or \"direct\", not %s.", deparse1(proposal)),
+         call. = FALSE)
+  }
+  proposal
 }
 
 #' Posterior inference on the shape and mean of a sample of SPD matrices
@@ -170,6 +220,11 @@ rejection_sampler <- function(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbar
 #' @param ... Not used: an error when given, so that prior settings are
 #'   never taken for something else by position.
 #' @inheritParams mode_alphaEM
+#' @param proposal How the sampler draws its proposals of alpha:
+#'   `"inversion"` (the default, whose draws are those of earlier versions)
+#'   or `"direct"` (faster, the same posterior, other draws); see
+#'   [rejection_sampler()]'s section Proposal generators. The fit records the
+#'   choice; `print()` and `summary()` mention `"direct"`.
 #' @param on_failure What a failed computation (an EM iteration that does
 #'   not converge, a mode on the boundary, ...) does: `"error"` signals an
 #'   error of class `scattershape_error`; `"list"` raises a warning and
@@ -192,17 +247,23 @@ rejection_sampler <- function(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbar
 #' scatter_shape(X, 500, kappa = 2, mu0 = diag(3))
 scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, kappa = 0,
                           tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
-                          max_nr_iter = 100L, on_failure = c("error", "list")) {
+                          max_nr_iter = 100L, proposal = c("inversion", "direct"),
+                          on_failure = c("error", "list")) {
   check_no_extra_arguments(...)
+  proposal <- proposal_choice(proposal)
   on_failure <- match.arg(on_failure)
   X <- check_observations(as_observation_array(X))
   nsamp <- check_nsamp(nsamp)
   check_prior_weight(!is.null(mu0), kappa)
+  routine <- if (proposal == "direct") {
+    `_scattershape_scatter_shape_direct`
+  } else {
+    `_scattershape_scatter_shape`
+  }
   fit <- run_driver(function() {
-    .Call(`_scattershape_scatter_shape`, X, mu0, beta, eta, kappa, nsamp, tol, verbose,
-          max_em_iter, max_nr_iter)
+    .Call(routine, X, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter, max_nr_iter)
   }, on_failure, sys.call())
   as_fit(fit, "wishart", n = dim(X)[3], p = dim(X)[1],
          prior = wishart_prior_settings(mu0, beta, eta, kappa), names = dimnames(X)[1:2],
-         data = X)
+         data = X, proposal = proposal)
 }

@@ -29,7 +29,9 @@ class \code{summary.scattershape_fit}; \code{plot()} nothing.
 }
 \description{
 \code{print()} shows the model, the prior, the posterior mode, mean, sd and 95\%
-interval of alpha, the posterior mean of mu and the acceptance rates.
+interval of alpha, the posterior mean of mu and the acceptance rates (and
+a line saying so when the draws come from the \code{"direct"} proposal
+generator, whose rates count discarded proposals as rejections).
 \code{summary()} tabulates mean, median, sd, mad, 2.5\% and 97.5\% quantiles and
 the Monte Carlo standard error of the mean (\code{mcse_mean}) of alpha and of
 each distinct entry of mu. The draws are exact and independent, so the

@@ -19,6 +19,7 @@ scatter_shape_from_stats(
   verbose = FALSE,
   max_em_iter = 1000L,
   max_nr_iter = 100L,
+  proposal = c("inversion", "direct"),
   on_failure = c("error", "list")
 )
 
@@ -64,6 +65,12 @@ prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) 
 \item{max_em_iter}{Largest number of EM iterations.}
 
 \item{max_nr_iter}{Largest number of Newton steps in one M-step.}
+
+\item{proposal}{How the sampler draws its proposals of alpha:
+\code{"inversion"} (the default, whose draws are those of earlier versions)
+or \code{"direct"} (faster, the same posterior, other draws); see
+\code{\link[=rejection_sampler]{rejection_sampler()}}'s section Proposal generators. The fit records the
+choice; \code{print()} and \code{summary()} mention \code{"direct"}.}
 
 \item{on_failure}{What a failed computation (an EM iteration that does
 not converge, a mode on the boundary, ...) does: \code{"error"} signals an

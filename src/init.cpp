@@ -43,6 +43,9 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(gamma_table_check, 3),
     ROUTINE(fit_wishart_chunk, 13),
     ROUTINE(fit_gamma_chunk, 12),
+    ROUTINE(rejection_sampler_direct, 13),
+    ROUTINE(scatter_shape_direct, 10),
+    ROUTINE(scatter_shape_stats_direct, 12),
     {NULL, NULL, 0}};
 
 #undef ROUTINE

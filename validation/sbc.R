@@ -1,4 +1,5 @@
-# Simulation-based calibration of both models under their proper priors
+# Simulation-based calibration of both models under their proper priors, the Wishart
+# model with both proposal generators of its sampler
 # (Talts, Betancourt, Simpson, Vehtari and Gelman, 2018). Run from the project
 # root with `make validate`. For each setting it prints the chi-square
 # p-value of the uniformity of the ranks of every quantity, and writes a rank
@@ -12,10 +13,19 @@ M <- 99L                                                  # posterior draws: ran
 J <- 20L                                                  # bins of 5 ranks, 100 expected per bin
 workers <- as.integer(Sys.getenv("SBC_WORKERS", "2"))  # any number: the results do not depend on it
 
+# The Wishart settings run with both proposal generators of the sampler.
+wishart_p2_n10 <- function(proposal) {
+  function() sbc_wishart_ranks(2, 10, M, beta = 3, eta = 0.5, kappa = 2, proposal = proposal)
+}
+wishart_p4_n40 <- function(proposal) {
+  function() sbc_wishart_ranks(4, 40, M, beta = 4, eta = 0.3, kappa = 3,
+                               mu0 = diag(c(1, 2, 0.5, 1)) + 0.2, proposal = proposal)
+}
 settings <- list(
-  list(name = "wishart_p2_n10", run = function() sbc_wishart_ranks(2, 10, M, beta = 3, eta = 0.5, kappa = 2)),
-  list(name = "wishart_p4_n40", run = function() sbc_wishart_ranks(4, 40, M, beta = 4, eta = 0.3, kappa = 3,
-                                                                   mu0 = diag(c(1, 2, 0.5, 1)) + 0.2)),
+  list(name = "wishart_p2_n10", run = wishart_p2_n10("inversion")),
+  list(name = "wishart_p2_n10_direct", run = wishart_p2_n10("direct")),
+  list(name = "wishart_p4_n40", run = wishart_p4_n40("inversion")),
+  list(name = "wishart_p4_n40_direct", run = wishart_p4_n40("direct")),
   list(name = "gamma_n10", run = function() sbc_gamma_ranks(10, M, beta = 3, eta = 0.5, kappa = 2, mu0 = 1.5)),
   list(name = "gamma_n200", run = function() sbc_gamma_ranks(200, M, beta = 2, eta = 0.2, kappa = 1, mu0 = 4))
 )

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <Rcpp.h>
 
 #include "foundations/multigamma.h"
@@ -39,6 +41,34 @@ double lgammap(double a, int p) {
 }
 
 double lgammap_export(double a, int p) { return lgammap(a, p); }
+
+namespace {
+
+// R's lgammafn evaluates Stirling's series above 10 and log |gamma(x)| at or
+// below it, several times slower; below, lgamma(x) = lgamma(x + k) - ln(x (x + 1) ... (x + k - 1)).
+double lgamma_above_ten(double x) {
+  double product = 1;
+  while (x <= 10) {
+    product *= x;
+    x += 1;
+  }
+  return R::lgammafn(x) - std::log(product);
+}
+
+// sum_{k=0}^{m-1} lgamma(t - k) = m lgamma(t) - sum_{j=1}^{m-1} (m - j) ln(t - j).
+double lgamma_chain(double t, int m) {
+  if (m == 0) return 0;
+  double s = m * lgamma_above_ten(t);
+  for (int j = 1; j < m; ++j) s -= (m - j) * std::log(t - j);
+  return s;
+}
+
+}  // namespace
+
+double lgammap_by_recurrence(double a, int p) {
+  const double dp = p;
+  return dp * (dp - 1) * 0.25 * log_pi + lgamma_chain(a, (p + 1) / 2) + lgamma_chain(a - 0.5, p / 2);
+}
 
 double digammap(double a, int p) {
   return sum_over_half_steps(a, p, [](double x) { return R::digamma(x); });

@@ -27,6 +27,7 @@
 #include "wishart/marginal.h"
 #include "wishart/log_posterior.h"
 #include "wishart/mode_em.h"
+#include "wishart/proposal.h"
 #include "wishart/rwishart.h"
 #include "wishart/sampler.h"
 
@@ -136,11 +137,16 @@ SEXP _scattershape_rwishart(SEXP n_sexp, SEXP p_sexp, SEXP nu_sexp, SEXP Sigma_s
   ROUTINE_RETURN(rwishart(n, p, nu, Sigma));
 }
 
-SEXP _scattershape_rejection_sampler(SEXP ahat_sexp, SEXP mxlfa_sexp, SEXP lambda_sexp,
-                                     SEXP nu_star_sexp, SEXP p_sexp, SEXP n_sexp,
-                                     SEXP xbar_sexp, SEXP ldetxbarg_sexp, SEXP mu0_sexp,
-                                     SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp,
-                                     SEXP nsamp_sexp) {
+namespace {
+
+// The routines offered with both proposal generators of the Wishart sampler
+// share one body each; the registered names fix the generator.
+
+SEXP rejection_sampler_routine(SEXP ahat_sexp, SEXP mxlfa_sexp, SEXP lambda_sexp,
+                               SEXP nu_star_sexp, SEXP p_sexp, SEXP n_sexp, SEXP xbar_sexp,
+                               SEXP ldetxbarg_sexp, SEXP mu0_sexp, SEXP beta_sexp,
+                               SEXP eta_sexp, SEXP kappa_sexp, SEXP nsamp_sexp,
+                               Proposal proposal) {
   ROUTINE_BEGIN
   DOUBLE(ahat);
   DOUBLE(mxlfa);
@@ -156,13 +162,12 @@ SEXP _scattershape_rejection_sampler(SEXP ahat_sexp, SEXP mxlfa_sexp, SEXP lambd
   DOUBLE(kappa);
   INT(nsamp);
   ROUTINE_RETURN(rejection_sampler(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0,
-                                      beta, eta, kappa, nsamp));
+                                   beta, eta, kappa, nsamp, proposal));
 }
 
-SEXP _scattershape_scatter_shape(SEXP X_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
-                                 SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp,
-                                 SEXP verbose_sexp, SEXP max_em_iter_sexp,
-                                 SEXP max_nr_iter_sexp) {
+SEXP scatter_shape_routine(SEXP X_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
+                           SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp, SEXP verbose_sexp,
+                           SEXP max_em_iter_sexp, SEXP max_nr_iter_sexp, Proposal proposal) {
   ROUTINE_BEGIN
   CUBE(X);
   OPTIONAL_MATRIX(mu0);
@@ -175,7 +180,58 @@ SEXP _scattershape_scatter_shape(SEXP X_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEX
   INT(max_em_iter);
   INT(max_nr_iter);
   ROUTINE_RETURN(scatter_shape(X, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
-                                  max_nr_iter));
+                               max_nr_iter, proposal));
+}
+
+SEXP scatter_shape_stats_routine(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
+                                 SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp, SEXP kappa_sexp,
+                                 SEXP nsamp_sexp, SEXP tol_sexp, SEXP verbose_sexp,
+                                 SEXP max_em_iter_sexp, SEXP max_nr_iter_sexp,
+                                 Proposal proposal) {
+  ROUTINE_BEGIN
+  INT(n);
+  MATRIX(xbar);
+  DOUBLE(ldetxbarg);
+  OPTIONAL_MATRIX(mu0);
+  DOUBLE(beta);
+  DOUBLE(eta);
+  DOUBLE(kappa);
+  INT(nsamp);
+  DOUBLE(tol);
+  BOOL(verbose);
+  INT(max_em_iter);
+  INT(max_nr_iter);
+  ROUTINE_RETURN(scatter_shape_stats(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
+                                     verbose, max_em_iter, max_nr_iter, proposal));
+}
+
+}  // namespace
+
+SEXP _scattershape_rejection_sampler(SEXP ahat, SEXP mxlfa, SEXP lambda, SEXP nu_star, SEXP p,
+                                     SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
+                                     SEXP eta, SEXP kappa, SEXP nsamp) {
+  return rejection_sampler_routine(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0, beta,
+                                   eta, kappa, nsamp, Proposal::inversion);
+}
+
+SEXP _scattershape_rejection_sampler_direct(SEXP ahat, SEXP mxlfa, SEXP lambda, SEXP nu_star,
+                                            SEXP p, SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0,
+                                            SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp) {
+  return rejection_sampler_routine(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0, beta,
+                                   eta, kappa, nsamp, Proposal::direct);
+}
+
+SEXP _scattershape_scatter_shape(SEXP X, SEXP mu0, SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp,
+                                 SEXP tol, SEXP verbose, SEXP max_em_iter, SEXP max_nr_iter) {
+  return scatter_shape_routine(X, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
+                               max_nr_iter, Proposal::inversion);
+}
+
+SEXP _scattershape_scatter_shape_direct(SEXP X, SEXP mu0, SEXP beta, SEXP eta, SEXP kappa,
+                                        SEXP nsamp, SEXP tol, SEXP verbose, SEXP max_em_iter,
+                                        SEXP max_nr_iter) {
+  return scatter_shape_routine(X, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
+                               max_nr_iter, Proposal::direct);
 }
 
 SEXP _scattershape_lfafun_gamma(SEXP alpha_sexp, SEXP n_sexp, SEXP xbar_sexp,
@@ -247,26 +303,19 @@ SEXP _scattershape_gamma_inference(SEXP x_sexp, SEXP mu0_sexp, SEXP beta_sexp, S
   ROUTINE_RETURN(gamma_inference(x, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter));
 }
 
-SEXP _scattershape_scatter_shape_stats(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
-                                       SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
-                                       SEXP kappa_sexp, SEXP nsamp_sexp, SEXP tol_sexp,
-                                       SEXP verbose_sexp, SEXP max_em_iter_sexp,
-                                       SEXP max_nr_iter_sexp) {
-  ROUTINE_BEGIN
-  INT(n);
-  MATRIX(xbar);
-  DOUBLE(ldetxbarg);
-  OPTIONAL_MATRIX(mu0);
-  DOUBLE(beta);
-  DOUBLE(eta);
-  DOUBLE(kappa);
-  INT(nsamp);
-  DOUBLE(tol);
-  BOOL(verbose);
-  INT(max_em_iter);
-  INT(max_nr_iter);
-  ROUTINE_RETURN(scatter_shape_stats(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
-                                     verbose, max_em_iter, max_nr_iter));
+SEXP _scattershape_scatter_shape_stats(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
+                                       SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol, SEXP verbose,
+                                       SEXP max_em_iter, SEXP max_nr_iter) {
+  return scatter_shape_stats_routine(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
+                                     verbose, max_em_iter, max_nr_iter, Proposal::inversion);
+}
+
+SEXP _scattershape_scatter_shape_stats_direct(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0,
+                                              SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp,
+                                              SEXP tol, SEXP verbose, SEXP max_em_iter,
+                                              SEXP max_nr_iter) {
+  return scatter_shape_stats_routine(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
+                                     verbose, max_em_iter, max_nr_iter, Proposal::direct);
 }
 
 SEXP _scattershape_gamma_inference_stats(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,

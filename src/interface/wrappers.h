@@ -21,6 +21,12 @@ SEXP _scattershape_rejection_sampler(SEXP ahat, SEXP mxlfa, SEXP lambda, SEXP nu
                                      SEXP eta, SEXP kappa, SEXP nsamp);
 SEXP _scattershape_scatter_shape(SEXP X, SEXP mu0, SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp,
                                  SEXP tol, SEXP verbose, SEXP max_em_iter, SEXP max_nr_iter);
+SEXP _scattershape_rejection_sampler_direct(SEXP ahat, SEXP mxlfa, SEXP lambda, SEXP nu_star,
+                                            SEXP p, SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0,
+                                            SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp);
+SEXP _scattershape_scatter_shape_direct(SEXP X, SEXP mu0, SEXP beta, SEXP eta, SEXP kappa,
+                                        SEXP nsamp, SEXP tol, SEXP verbose, SEXP max_em_iter,
+                                        SEXP max_nr_iter);
 SEXP _scattershape_lfafun_gamma(SEXP alpha, SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP beta,
                                 SEXP eta, SEXP kappa, SEXP mu0);
 SEXP _scattershape_mode_alphaEM_gamma(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP beta, SEXP eta,
@@ -34,6 +40,10 @@ SEXP _scattershape_gamma_inference(SEXP x, SEXP mu0, SEXP beta, SEXP eta, SEXP k
 SEXP _scattershape_scatter_shape_stats(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
                                        SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol, SEXP verbose,
                                        SEXP max_em_iter, SEXP max_nr_iter);
+SEXP _scattershape_scatter_shape_stats_direct(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0,
+                                              SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp,
+                                              SEXP tol, SEXP verbose, SEXP max_em_iter,
+                                              SEXP max_nr_iter);
 SEXP _scattershape_gamma_inference_stats(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP mu0, SEXP beta,
                                          SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol,
                                          SEXP verbose, SEXP max_em_iter);

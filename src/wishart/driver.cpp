@@ -35,7 +35,8 @@ arma::mat times_power_of_two(const arma::mat& M, int e) {
 Rcpp::List infer_from_statistics(int n, int p, const arma::mat& xbar, double ldetxbarg,
                                  const arma::mat& prior_mu0, bool improper, double beta,
                                  double eta, double kappa, int nsamp, double tol, bool verbose,
-                                 int max_em_iter, int max_nr_iter, int e, SteadyTime t0) {
+                                 int max_em_iter, int max_nr_iter, Proposal proposal, int e,
+                                 SteadyTime t0) {
   const arma::mat mu0_work = times_power_of_two(prior_mu0, -e);
   const Rcpp::NumericVector mode =
       improper ? mode_alphaEM_improper(n, p, xbar, ldetxbarg, tol, verbose, max_em_iter,
@@ -49,7 +50,7 @@ Rcpp::List infer_from_statistics(int n, int p, const arma::mat& xbar, double lde
 
   const Rcpp::List s = rejection_sample_unified(ahat, p, n, xbar, ldetxbarg, mu0_work, mxlfa,
                                                 beta, eta, kappa, lambda, nu_star, improper,
-                                                nsamp);
+                                                nsamp, proposal);
   Rcpp::NumericVector mu_draws = s["mu_sample"];
   scale_draws_back(mu_draws, e, false);
   const arma::mat muhat = improper ? xbar : weighted_mean(n, xbar, mu0_work, kappa);
@@ -65,7 +66,7 @@ Rcpp::List infer_from_statistics(int n, int p, const arma::mat& xbar, double lde
 
 Rcpp::List scatter_shape(const arma::cube& X, Rcpp::Nullable<Rcpp::NumericMatrix> mu0,
                          double beta, double eta, double kappa, int nsamp, double tol,
-                         bool verbose, int max_em_iter, int max_nr_iter) {
+                         bool verbose, int max_em_iter, int max_nr_iter, Proposal proposal) {
   check_observation_cube(X, "X slices must be square: got %d x %d");
   check_nsamp(nsamp);
   check_tol(tol);
@@ -87,7 +88,8 @@ Rcpp::List scatter_shape(const arma::cube& X, Rcpp::Nullable<Rcpp::NumericMatrix
     const arma::mat xbar = slice_mean(data);
     const double ldetxbarg = mean_log_det(data);
     return infer_from_statistics(n, p, xbar, ldetxbarg, prior_mu0, improper, beta, eta, kappa,
-                                 nsamp, tol, verbose, max_em_iter, max_nr_iter, e, t0);
+                                 nsamp, tol, verbose, max_em_iter, max_nr_iter, proposal, e,
+                                 t0);
   });
 }
 
@@ -120,13 +122,13 @@ StatisticsPrior check_statistics_call(int n, const arma::mat& xbar, double ldetx
 Rcpp::List fit_statistics(int n, const arma::mat& xbar, double ldetxbarg,
                           const StatisticsPrior& prior, double beta, double eta, double kappa,
                           int nsamp, double tol, bool verbose, int max_em_iter, int max_nr_iter,
-                          SteadyTime t0) {
+                          Proposal proposal, SteadyTime t0) {
   const int p = static_cast<int>(xbar.n_rows);
   const int e = rescaling_exponent(xbar.memptr(), xbar.n_elem);
   const double ldetxbarg_work = e == 0 ? ldetxbarg : ldetxbarg - p * e * std::log(2.0);
   return infer_from_statistics(n, p, times_power_of_two(xbar, -e), ldetxbarg_work, prior.mu0,
                                prior.improper, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
-                               max_nr_iter, e, t0);
+                               max_nr_iter, proposal, e, t0);
 }
 
 }  // namespace
@@ -134,22 +136,22 @@ Rcpp::List fit_statistics(int n, const arma::mat& xbar, double ldetxbarg,
 Rcpp::List scatter_shape_stats(int n, const arma::mat& xbar, double ldetxbarg,
                                Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
                                double kappa, int nsamp, double tol, bool verbose, int max_em_iter,
-                               int max_nr_iter) {
+                               int max_nr_iter, Proposal proposal) {
   const StatisticsPrior prior = check_statistics_call(n, xbar, ldetxbarg, mu0, beta, eta, kappa,
                                                       nsamp, tol, max_em_iter, max_nr_iter);
   return run_guarded([&](SteadyTime t0) {
     return fit_statistics(n, xbar, ldetxbarg, prior, beta, eta, kappa, nsamp, tol, verbose,
-                          max_em_iter, max_nr_iter, t0);
+                          max_em_iter, max_nr_iter, proposal, t0);
   });
 }
 
 Rcpp::List scatter_shape_stats_or_throw(int n, const arma::mat& xbar, double ldetxbarg,
                                         Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta,
                                         double eta, double kappa, int nsamp, double tol,
-                                        int max_em_iter, int max_nr_iter) {
+                                        int max_em_iter, int max_nr_iter, Proposal proposal) {
   const SteadyTime t0 = std::chrono::steady_clock::now();
   const StatisticsPrior prior = check_statistics_call(n, xbar, ldetxbarg, mu0, beta, eta, kappa,
                                                       nsamp, tol, max_em_iter, max_nr_iter);
   return fit_statistics(n, xbar, ldetxbarg, prior, beta, eta, kappa, nsamp, tol, false,
-                        max_em_iter, max_nr_iter, t0);
+                        max_em_iter, max_nr_iter, proposal, t0);
 }

@@ -34,6 +34,10 @@ struct WishartLogPosterior {
 
   double operator()(double alpha) const;
 
+  // The same function through lgammap_by_recurrence: faster, rounded
+  // differently (see multigamma.h). The direct proposals' acceptance test.
+  double by_recurrence(double alpha) const;
+
   // The coefficient of -alpha in log f: the rate of the covering Gamma density.
   double cover_rate() const;
 };

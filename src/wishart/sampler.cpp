@@ -14,7 +14,8 @@
 Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& xbar,
                                     double ldetxbarg, const arma::mat& mu0, double mxlfa,
                                     double beta, double eta, double kappa, double lambda,
-                                    double nu_star, bool improper, int nsamp) {
+                                    double nu_star, bool improper, int nsamp,
+                                    Proposal proposal) {
   if (!std::isfinite(ahat)) Rcpp::stop("rejection_sample_unified: ahat is not finite");
   if (!std::isfinite(mxlfa)) {
     Rcpp::stop("rejection_sample_unified: mxlfa is not finite — did you extract mode_alphaEM()[2] correctly?");
@@ -31,10 +32,12 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
       improper, n, p, dets.ldet_muhat, ldetxbarg, dets.ldet_mu0, beta, eta, kappa);
   MuConditional mu_given_alpha(n, xbar, mu0, kappa, improper);
 
-  // Proposals come from the covering Gamma truncated to alpha > (p - 1)/2 by
-  // inverting its distribution function above the mass P0 below the support.
+  // Proposals come from the covering Gamma truncated to alpha > (p - 1)/2:
+  // by inverting its distribution function above the mass P0 below the
+  // support, or drawn untruncated and kept above it (see proposal.h).
   const double scale = 1 / lambda;
-  const double P0 = R::pgamma(domain_bound(p), nu_star, scale, 1, 0);
+  const double bound = domain_bound(p);
+  const double P0 = R::pgamma(bound, nu_star, scale, 1, 0);
   const double log_ahat = std::log(ahat);
   const double tolerance = cover_tolerance(n + kappa, p, ahat);
   const long long cap = 100000LL * nsamp;
@@ -54,9 +57,18 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
                  cap);
     }
     poll_interrupt(proposals);
-    const double u = unif_rand();
-    const double alpha = R::qgamma(u * (1 - P0) + P0, nu_star, scale, 1, 0);
-    const double d = log_f(alpha) - mxlfa;
+    double alpha;
+    double log_f_alpha;
+    if (proposal == Proposal::inversion) {
+      const double u = unif_rand();
+      alpha = R::qgamma(u * (1 - P0) + P0, nu_star, scale, 1, 0);
+      log_f_alpha = log_f(alpha);
+    } else {
+      alpha = R::rgamma(nu_star, scale);
+      if (!(alpha > bound)) continue;  // outside the truncated cover: a rejection
+      log_f_alpha = log_f.by_recurrence(alpha);
+    }
+    const double d = log_f_alpha - mxlfa;
     if (!std::isfinite(d)) continue;  // zero density: no uniform is drawn
     // log of f*(alpha) / (M g_T(alpha)), M = 1 / g_T(ahat): the truncated
     // cover's normalising constant cancels in g_T(ahat) / g_T(alpha).
@@ -70,9 +82,12 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
   }
 
   const double empirical = static_cast<double>(nsamp) / static_cast<double>(proposals);
-  const double theoretical = acpt_rate_unified(ahat, p, n, xbar, ldetxbarg, mu0, mxlfa, beta, eta,
-                                               kappa, lambda, nu_star, improper);
-  check_theoretical_rate("rejection_sample_unified", theoretical);
+  const double truncated_rate = acpt_rate_unified(ahat, p, n, xbar, ldetxbarg, mu0, mxlfa, beta,
+                                                  eta, kappa, lambda, nu_star, improper);
+  check_theoretical_rate("rejection_sample_unified", truncated_rate);
+  // A direct proposal reaches the acceptance test with probability 1 - P0.
+  const double theoretical =
+      proposal == Proposal::direct ? (1 - P0) * truncated_rate : truncated_rate;
   return Rcpp::List::create(Rcpp::Named("alpha_sample") = alpha_sample,
                             Rcpp::Named("mu_sample") = mu_sample,
                             Rcpp::Named("empirical_acpt_rate") = empirical,
@@ -82,7 +97,7 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
 Rcpp::List rejection_sampler(double ahat, double mxlfa, double lambda, double nu_star, int p,
                              int n, const arma::mat& xbar, double ldetxbarg,
                              Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
-                             double kappa, int nsamp) {
+                             double kappa, int nsamp, Proposal proposal) {
   check_dimension(p);
   check_sample_size(n);
   check_nsamp(nsamp);
@@ -100,5 +115,5 @@ Rcpp::List rejection_sampler(double ahat, double mxlfa, double lambda, double nu
   const arma::mat prior_mu0 = prior_mean(mu0, p);
   check_proper_prior_params(p, beta, eta, kappa, prior_mu0, improper);
   return rejection_sample_unified(ahat, p, n, xbar, ldetxbarg, prior_mu0, mxlfa, beta, eta, kappa,
-                                  lambda, nu_star, improper, nsamp);
+                                  lambda, nu_star, improper, nsamp, proposal);
 }

@@ -3,15 +3,21 @@
 # rank of each true value among its draws. A correct sampler gives uniform
 # ranks. Shared by the light check in the test suite and validation/sbc.R.
 
-# The ranks of alpha and of each distinct entry of mu (i <= j) in one replication.
-sbc_wishart_ranks <- function(p, n, M, beta, eta, kappa, mu0 = diag(p)) {
+# The ranks of alpha and of each distinct entry of mu (i <= j) in one
+# replication, the sampler proposing as `proposal` says.
+sbc_wishart_ranks <- function(p, n, M, beta, eta, kappa, mu0 = diag(p), proposal = "inversion") {
   b <- (p - 1) / 2
   alpha <- b + stats::rgamma(1, shape = beta, rate = beta * eta)
   precision_scale <- solve(2 * kappa * alpha * mu0)
   mu <- solve(rwishart(2, p, 2 * kappa * alpha, precision_scale)[, , 1])
   mu <- (mu + t(mu)) / 2
   X <- rwishart(n, p, 2 * alpha, mu / (2 * alpha))
-  fit <- suppressWarnings(scatter_shape(X, M, mu0 = mu0, beta = beta, eta = eta, kappa = kappa, on_failure = "list"))
+  # A sample the input checks refuse (alpha so near the bound that an
+  # observation is numerically singular) ends the replication as a failed fit does.
+  fit <- tryCatch(
+    suppressWarnings(scatter_shape(X, M, mu0 = mu0, beta = beta, eta = eta, kappa = kappa,
+                                   proposal = proposal, on_failure = "list")),
+    error = function(e) list(error = conditionMessage(e)))
   if (!is.null(fit$error)) return(NULL)
   upper <- upper.tri(diag(p), diag = TRUE)
   mu_draws <- matrix(fit$results$mu_samples, p * p)[which(upper), , drop = FALSE]

@@ -55,3 +55,17 @@ test_that("print, summary and plot run for every model and prior", {
   }
   expect_output(print(fits$wishart_proper), "proper \\(beta = 0, eta = 1, kappa = 2, mu0 = identity\\)")
 })
+
+test_that("print and summary say when the draws come from direct proposals, and only then", {
+  set.seed(32)
+  X <- stats::rWishart(20, 8, diag(3) / 8)
+  direct <- scatter_shape(X, nsamp = 50, proposal = "direct")
+  line <- "Proposals: direct (untruncated Gamma draws, those at or below (p-1)/2 counted as rejections)"
+  for (shown in list(capture.output(print(direct)), capture.output(print(summary(direct))))) {
+    expect_identical(sum(shown == line), 1L)
+  }
+  for (fit in fits) {
+    expect_false(any(grepl("Proposals", c(capture.output(print(fit)),
+                                          capture.output(print(summary(fit)))))))
+  }
+})

@@ -35,7 +35,9 @@ test_that("only the registered routines are reachable from R", {
                 gamma_inference_stats = 11L, dwishart_log = 3L, log_lik_wishart = 3L,
                 predictive_wishart = 2L, logml_wishart = 7L, log_lik_gamma = 3L, logml_gamma = 7L,
                 wishart_group_pass = 4L, gamma_group_pass = 3L, wishart_table_check = 3L,
-                gamma_table_check = 3L, fit_wishart_chunk = 13L, fit_gamma_chunk = 12L)
+                gamma_table_check = 3L, fit_wishart_chunk = 13L, fit_gamma_chunk = 12L,
+                rejection_sampler_direct = 13L, scatter_shape_direct = 10L,
+                scatter_shape_stats_direct = 12L)
   registered <- stats::setNames(arities, sub("^_scattershape_", "", names(arities)))
   expect_true(all(names(registered) %in% names(expected)))
   expect_length(registered, length(expected))

@@ -247,3 +247,149 @@ test_that("draws are those of version 0.1.0: alpha exactly, mu to 1e-12", {
                    recorded$gamma$improper)
   expect_identical(unclass(proper)$results[c("alpha_samples", "mu_samples")], recorded$gamma$proper)
 })
+
+# The exact marginal posterior CDF of alpha at the given points, from
+# integrate() of exp(log f - mxlfa) between consecutive sorted points.
+exact_cdf_at <- function(log_f, mxlfa, lower, points) {
+  f <- function(a) exp(vapply(a, log_f, numeric(1)) - mxlfa)
+  x <- sort(points)
+  ends <- c(lower, x)
+  pieces <- vapply(seq_along(x), function(i) {
+    integrate(f, ends[i], ends[i + 1], rel.tol = 1e-10)$value
+  }, numeric(1))
+  below <- cumsum(pieces)
+  total <- below[length(below)] + integrate(f, x[length(x)], Inf, rel.tol = 1e-10)$value
+  approxfun(x, below / total, yleft = 0, yright = 1, ties = "ordered")
+}
+
+# Improper-prior statistics xbar = I with mean log-determinant -d: the
+# smaller d, the larger and more concentrated the shape.
+direct_case <- function(label, n, p, d) {
+  xbar <- diag(p)
+  mode <- mode_alphaEM(n, p, xbar, -d)
+  lambda <- n * d
+  nu_star <- 1 + mode[1] * lambda
+  list(label = label, n = n, p = p, xbar = xbar, ldetxbarg = -d, mode = mode, lambda = lambda,
+       nu_star = nu_star, P0 = pgamma((p - 1) / 2, nu_star, lambda),
+       log_f = function(a) lfafun_improper(a, n, p, xbar, -d))
+}
+
+direct_cases <- list(direct_case("concentrated", n = 400, p = 3, d = 0.02),
+                     direct_case("diffuse", n = 3, p = 2, d = 1),
+                     direct_case("cover mass below the bound", n = 3, p = 5, d = 16))
+
+test_that("direct proposals draw alpha from its exact marginal posterior and mu given alpha", {
+  expect_gte(direct_cases[[3]]$P0, 0.25)
+  for (case in direct_cases) {
+    set.seed(31)
+    draws <- with(case, rejection_sampler(mode[1], mode[2], lambda, nu_star, p, n, xbar, ldetxbarg,
+                                          nsamp = 4000L, proposal = "direct"))
+    cdf <- with(case, exact_cdf_at(log_f, mode[2], (p - 1) / 2, draws$alpha_sample))
+    expect_gt(ks.test(draws$alpha_sample, cdf)$p.value, 1e-3, label = case$label)
+    # Given alpha, mu^-1 is Wishart(2 alpha n, (2 alpha n xbar)^-1), so
+    # v' mu^-1 v (2 alpha n) / v' xbar^-1 v is chi-square with 2 alpha n
+    # degrees of freedom, whatever alpha: its probability transform is uniform.
+    v <- seq_len(case$p) - 0.5
+    quadratic <- apply(draws$mu_sample, 3, function(mu) sum(v * solve(mu, v)))
+    df <- 2 * draws$alpha_sample * case$n
+    u <- pchisq(quadratic * df / sum(v * solve(case$xbar, v)), df)
+    expect_gt(ks.test(u, "punif")$p.value, 1e-3, label = case$label)
+  }
+})
+
+test_that("direct rates are per raw proposal: (1 - P0) times those of inversion", {
+  for (case in direct_cases) {
+    run <- function(proposal) {
+      set.seed(5)
+      with(case, rejection_sampler(mode[1], mode[2], lambda, nu_star, p, n, xbar, ldetxbarg,
+                                   nsamp = 3000L, proposal = proposal))
+    }
+    direct <- run("direct")
+    inversion <- run("inversion")
+    expect_equal(direct$theoretical_acpt_rate, (1 - case$P0) * inversion$theoretical_acpt_rate,
+                 tolerance = 1e-14, label = case$label)
+    rate <- with(case, (1 - P0) * reference_rate(log_f, mode[1], mode[2], lambda, nu_star,
+                                                 (p - 1) / 2, truncated = TRUE))
+    expect_equal(direct$theoretical_acpt_rate, rate, tolerance = 1e-6, label = case$label)
+    # proposals per draw are geometric: the rate is within a few standard errors
+    expect_lt(abs(direct$empirical_acpt_rate - rate), 5 * sqrt(rate * (1 - rate) / 3000),
+              label = case$label)
+  }
+})
+
+test_that("the proposal generator is chosen by name: the default unchanged, direct reproducible", {
+  X <- sample_cube(25, 3, df = 8, Sigma = diag(3) / 8, seed = 21)
+  s <- wishart_stats(X)
+  run <- function(f, ...) {
+    set.seed(3)
+    f(...)
+  }
+  default <- run(scatter_shape, X, 100L)
+  inversion <- run(scatter_shape, X, 100L, proposal = "inversion")
+  direct <- run(scatter_shape, X, 100L, proposal = "direct")
+  expect_identical(inversion$results, default$results)
+  expect_identical(run(scatter_shape, X, 100L, proposal = "direct")$results, direct$results)
+  expect_identical(run(scatter_shape_from_stats, 25, s$xbar, s$ldetxbarg, 100L,
+                       proposal = "direct")$results, direct$results)
+  expect_false(any(direct$results$alpha_samples %in% default$results$alpha_samples))
+  expect_identical(direct$results$ahat, default$results$ahat)
+  expect_identical(lapply(list(default, inversion, direct), attr, "proposal"),
+                   list("inversion", "inversion", "direct"))
+})
+
+test_that("a proposal other than the two is an error naming them", {
+  X <- sample_cube(10, 2, seed = 23)
+  s <- wishart_stats(X)
+  entry_points <- list(
+    scatter_shape = function(proposal) scatter_shape(X, 10L, proposal = proposal),
+    from_stats = function(proposal) scatter_shape_from_stats(10, s$xbar, s$ldetxbarg, 10L,
+                                                             proposal = proposal),
+    sampler = function(proposal) rejection_sampler(2, -1, 5, 11, 2, 5, diag(2), -0.1,
+                                                   proposal = proposal))
+  cases <- list(list("Direct", '"Direct"'), list(NA, "NA"), list(1, "1"),
+                list(c("direct", "inversion"), 'c("direct", "inversion")'))
+  for (f in entry_points) {
+    for (case in cases) {
+      expect_error(f(case[[1]]), sprintf('`proposal` must be "inversion" or "direct", not %s.',
+                                         case[[2]]), fixed = TRUE)
+    }
+  }
+})
+
+test_that("discarded direct proposals count towards the draw cap", {
+  # All covering mass lies below the support: every direct proposal is discarded.
+  set.seed(5)
+  expect_error(rejection_sampler(1, 0, 1e6, 2, 2, 5, diag(2), -1, NULL, 0, 1, 0, 1L,
+                                 proposal = "direct"),
+               "rejection_sample_unified: exceeded 100000 draws — check that the covering bound M is valid",
+               fixed = TRUE)
+})
+
+test_that("a direct proposal is one Gamma draw, then one uniform when it lies above the bound", {
+  # The first accepted alpha and the number of raw proposals behind it, in R
+  # from the same seed: rgamma for each proposal, a discard at or below the
+  # bound, the acceptance test against the cover's ratio at the mode.
+  case <- direct_cases[[3]]
+  first_accepted <- function() {
+    b <- (case$p - 1) / 2
+    ahat <- case$mode[1]
+    proposals <- 0
+    repeat {
+      proposals <- proposals + 1
+      alpha <- rgamma(1, case$nu_star, case$lambda)
+      if (alpha <= b) next
+      r <- case$log_f(alpha) - case$mode[2] +
+        (case$nu_star - 1) * (log(ahat) - log(alpha)) - case$lambda * (ahat - alpha)
+      if (r > log(runif(1))) return(c(alpha = alpha, rate = 1 / proposals))
+    }
+  }
+  for (seed in 1:20) {
+    set.seed(seed)
+    draw <- with(case, rejection_sampler(mode[1], mode[2], lambda, nu_star, p, n, xbar, ldetxbarg,
+                                         nsamp = 1L, proposal = "direct"))
+    set.seed(seed)
+    expected <- first_accepted()
+    expect_equal(c(alpha = draw$alpha_sample, rate = draw$empirical_acpt_rate), expected,
+                 tolerance = 1e-14)
+  }
+})
