@@ -12,12 +12,15 @@
 #' across chunks (partial results from several workers or engines): the
 #' merged mean is the count-weighted mean of the parts.
 #'
-#' In a database or Spark, compute per group the count, the sum of each
-#' entry and the sum of the log-determinants of the observations (or of
-#' `x` and `log(x)`), for example
-#' `SELECT g, COUNT(*) AS n, SUM(x11) AS s11, SUM(x12) AS s12, ..., SUM(logdet) AS sl FROM obs GROUP BY g`,
-#' bring only that small table into R and divide by `n`:
-#' `group_stats_table(g, n, xbar = sums / n, ldetxbarg = sl / n)`.
+#' For data in a database or Spark, write one row per observation with
+#' [observations_table()] (it adds each observation's log-determinant,
+#' which SQL cannot compute), compute per group the count and the sums of
+#' the columns, for example
+#' `SELECT "group", COUNT(*) AS n, SUM(x1_1) AS x1_1, ..., SUM(logdet) AS logdet FROM observations GROUP BY "group"`,
+#' bring only that small table into R and turn the sums into means with
+#' [group_stats_from_sums()]: `group_stats_from_sums(sums, p = 3)`.
+#' [db_group_stats()] writes and runs that query on a DBI connection,
+#' counting missing values so that they cannot bias a mean.
 #'
 #' @param X For the Wishart model: a list of samples (each a p x p x n array
 #'   or a list of p x p matrices), named by group; or one p x p x n array
@@ -57,7 +60,7 @@ wishart_group_stats <- function(X, group = NULL) {
 gamma_group_stats <- function(x, group = NULL) {
   grouped <- grouped_observations(x, group, wishart = FALSE)
   pass <- .Call(`_scattershape_gamma_group_pass`, grouped$data, grouped$index,
-                length(grouped$labels), FALSE)
+                length(grouped$labels))
   stats_from_pass(grouped$labels, pass, pass$xbar, "gamma")
 }
 
