@@ -367,9 +367,12 @@ scatter_shape_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., mu0
     .Call(routine, n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
           max_nr_iter)
   }, on_failure, sys.call())
-  as_fit(fit, "wishart", n = as.integer(n), p = nrow(xbar),
-         prior = wishart_prior_settings(mu0, beta, eta, kappa), names = dimnames(xbar),
-         proposal = proposal)
+  given <- c(mu0 = !is.null(mu0), beta = !missing(beta), eta = !missing(eta),
+             kappa = !missing(kappa))
+  fit <- as_fit(fit, "wishart", n = as.integer(n), p = nrow(xbar),
+                prior = wishart_prior_settings(mu0, beta, eta, kappa, given),
+                names = dimnames(xbar), proposal = proposal)
+  warn_prior_scale(fit, given[["mu0"]])
 }
 
 #' @rdname scatter_shape_from_stats
@@ -385,7 +388,11 @@ gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., m
     .Call(`_scattershape_gamma_inference_stats`, n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp,
           tol, verbose, max_em_iter)
   }, on_failure, sys.call())
-  as_fit(fit, "gamma", n = as.integer(n), p = 1L, prior = gamma_prior_settings(mu0, beta, eta, kappa))
+  given <- c(mu0 = !missing(mu0), beta = !missing(beta), eta = !missing(eta),
+             kappa = !missing(kappa))
+  fit <- as_fit(fit, "gamma", n = as.integer(n), p = 1L,
+                prior = gamma_prior_settings(mu0, beta, eta, kappa, given))
+  warn_prior_scale(fit, given[["mu0"]])
 }
 
 #' Fit many groups in one call, on any machine or cluster
