@@ -12,7 +12,7 @@ SOURCES := DESCRIPTION NAMESPACE $(wildcard R/*.R) src/Makevars \
 LIBRARY := $(shell $(RSCRIPT) -e 'cat(.libPaths()[1])' 2>/dev/null)
 STAMP := .install-stamps/$(subst /,_,$(LIBRARY))
 
-.PHONY: deps install test demo rolling bench validate check memcheck docs FORCE
+.PHONY: deps install test demo rolling bench validate check memcheck docs engines FORCE
 
 deps:
 	@bash scripts/install-deps.sh
@@ -64,3 +64,9 @@ memcheck: deps
 
 validate: install
 	$(RSCRIPT) validation/sbc.R
+
+# The engines of many groups, for real: a single-node Slurm and a private
+# PostgreSQL started by scripts/, the tests of tests/engines against them,
+# and both stopped even when a test fails. Needs root on Debian.
+engines: install
+	bash scripts/engines.sh

@@ -12,12 +12,15 @@
 #' across chunks (partial results from several workers or engines): the
 #' merged mean is the count-weighted mean of the parts.
 #'
-#' In a database or Spark, compute per group the count, the sum of each
-#' entry and the sum of the log-determinants of the observations (or of
-#' `x` and `log(x)`), for example
-#' `SELECT g, COUNT(*) AS n, SUM(x11) AS s11, SUM(x12) AS s12, ..., SUM(logdet) AS sl FROM obs GROUP BY g`,
-#' bring only that small table into R and divide by `n`:
-#' `group_stats_table(g, n, xbar = sums / n, ldetxbarg = sl / n)`.
+#' For data in a database or Spark, write one row per observation with
+#' [observations_table()] (it adds each observation's log-determinant,
+#' which SQL cannot compute), compute per group the count and the sums of
+#' the columns, for example
+#' `SELECT "group", COUNT(*) AS n, SUM(x1_1) AS x1_1, ..., SUM(logdet) AS logdet FROM observations GROUP BY "group"`,
+#' bring only that small table into R and turn the sums into means with
+#' [group_stats_from_sums()]: `group_stats_from_sums(sums, p = 3)`.
+#' [db_group_stats()] writes and runs that query on a DBI connection,
+#' counting missing values so that they cannot bias a mean.
 #'
 #' @param X For the Wishart model: a list of samples (each a p x p x n array
 #'   or a list of p x p matrices), named by group; or one p x p x n array
@@ -57,7 +60,7 @@ wishart_group_stats <- function(X, group = NULL) {
 gamma_group_stats <- function(x, group = NULL) {
   grouped <- grouped_observations(x, group, wishart = FALSE)
   pass <- .Call(`_scattershape_gamma_group_pass`, grouped$data, grouped$index,
-                length(grouped$labels), FALSE)
+                length(grouped$labels))
   stats_from_pass(grouped$labels, pass, pass$xbar, "gamma")
 }
 
@@ -364,9 +367,12 @@ scatter_shape_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., mu0
     .Call(routine, n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
           max_nr_iter)
   }, on_failure, sys.call())
-  as_fit(fit, "wishart", n = as.integer(n), p = nrow(xbar),
-         prior = wishart_prior_settings(mu0, beta, eta, kappa), names = dimnames(xbar),
-         proposal = proposal)
+  given <- c(mu0 = !is.null(mu0), beta = !missing(beta), eta = !missing(eta),
+             kappa = !missing(kappa))
+  fit <- as_fit(fit, "wishart", n = as.integer(n), p = nrow(xbar),
+                prior = wishart_prior_settings(mu0, beta, eta, kappa, given),
+                names = dimnames(xbar), proposal = proposal)
+  warn_prior_scale(fit, given[["mu0"]])
 }
 
 #' @rdname scatter_shape_from_stats
@@ -382,7 +388,11 @@ gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., m
     .Call(`_scattershape_gamma_inference_stats`, n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp,
           tol, verbose, max_em_iter)
   }, on_failure, sys.call())
-  as_fit(fit, "gamma", n = as.integer(n), p = 1L, prior = gamma_prior_settings(mu0, beta, eta, kappa))
+  given <- c(mu0 = !missing(mu0), beta = !missing(beta), eta = !missing(eta),
+             kappa = !missing(kappa))
+  fit <- as_fit(fit, "gamma", n = as.integer(n), p = 1L,
+                prior = gamma_prior_settings(mu0, beta, eta, kappa, given))
+  warn_prior_scale(fit, given[["mu0"]])
 }
 
 #' Fit many groups in one call, on any machine or cluster

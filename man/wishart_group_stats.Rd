@@ -41,12 +41,15 @@ across chunks (partial results from several workers or engines): the
 merged mean is the count-weighted mean of the parts.
 }
 \details{
-In a database or Spark, compute per group the count, the sum of each
-entry and the sum of the log-determinants of the observations (or of
-\code{x} and \code{log(x)}), for example
-\verb{SELECT g, COUNT(*) AS n, SUM(x11) AS s11, SUM(x12) AS s12, ..., SUM(logdet) AS sl FROM obs GROUP BY g},
-bring only that small table into R and divide by \code{n}:
-\code{group_stats_table(g, n, xbar = sums / n, ldetxbarg = sl / n)}.
+For data in a database or Spark, write one row per observation with
+\code{\link[=observations_table]{observations_table()}} (it adds each observation's log-determinant,
+which SQL cannot compute), compute per group the count and the sums of
+the columns, for example
+\verb{SELECT "group", COUNT(*) AS n, SUM(x1_1) AS x1_1, ..., SUM(logdet) AS logdet FROM observations GROUP BY "group"},
+bring only that small table into R and turn the sums into means with
+\code{\link[=group_stats_from_sums]{group_stats_from_sums()}}: \code{group_stats_from_sums(sums, p = 3)}.
+\code{\link[=db_group_stats]{db_group_stats()}} writes and runs that query on a DBI connection,
+counting missing values so that they cannot bias a mean.
 }
 \examples{
 set.seed(1)

@@ -1,10 +1,12 @@
 # Runs the test suite against the installed package and prints a closing
 # "N passed, N failed" line; exits non-zero when anything failed or errored.
+# An argument names another folder of tests (tests/engines).
 library(testthat)
 Sys.setenv(NOT_CRAN = "true")  # the suite in full, fuzzing included
 library(scattershape)
 
-results <- as.data.frame(test_dir("tests/testthat", reporter = "summary",
+folder <- c(commandArgs(TRUE), "tests/testthat")[1]
+results <- as.data.frame(test_dir(folder, reporter = "summary",
                                   stop_on_failure = FALSE, package = "scattershape",
                                   load_package = "installed"))
 passed <- sum(results$passed)

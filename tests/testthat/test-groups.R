@@ -12,6 +12,9 @@ test_that("fits from the statistics draw what fits from the data draw", {
     expect_identical(from_stats$results, raw$results)
     expect_identical(from_stats$statistics$xbar, raw$statistics$xbar)
   }
+  small <- wishart_stats(X * 1e-4)
+  expect_warning(scatter_shape_from_stats(20, small$xbar, small$ldetxbarg, 10, kappa = 1),
+                 class = "scattershape_prior_scale_warning")
   set.seed(2)
   x <- rgamma(40, 2)
   g <- gamma_group_stats(list(only = x))

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Starts a private PostgreSQL cluster (Debian, as root, no systemd) in a
+# temporary folder, on a free local port, and prints the connection as shell
+# lines for the caller to eval:
+#   eval "$(bash scripts/postgres-start.sh)"
+# The server listens on a unix socket only, in the cluster's own folder
+# (mode 0700, owned by the postgres system user), with peer authentication:
+# the connecting system user is the database user, and no password exists.
+# Running it again while the cluster is up starts nothing and prints the same
+# lines. Messages go to standard error.
+set -euo pipefail
+
+if [ "$(id -u)" != 0 ]; then
+  echo "postgres-start.sh: run as root (it installs packages and switches user)." >&2
+  exit 1
+fi
+
+record=/run/scattershape-postgres
+user=$(id -un)
+database=scattershape
+apt_get="apt-get -o DPkg::Lock::Timeout=900"
+
+if ! ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1; then
+  echo "installing from Debian: postgresql" >&2
+  $apt_get update -qq
+  DEBIAN_FRONTEND=noninteractive $apt_get install -y -qq --no-install-recommends postgresql >/dev/null
+fi
+bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+
+connection() {
+  printf 'export PGHOST=%s PGPORT=%s PGUSER=%s PGDATABASE=%s\n' "$1" "$2" "$user" "$database"
+}
+
+# A cluster recorded by an earlier run: reuse it while it runs, else drop it.
+if [ -s "$record" ]; then
+  read -r dir port < "$record"
+  if [ -d "$dir" ] && runuser -u postgres -- "$bin/pg_ctl" -D "$dir" status >/dev/null 2>&1; then
+    echo "postgres: running in $dir on port $port" >&2
+    connection "$dir" "$port"
+    exit 0
+  fi
+  case "$dir" in /tmp/scattershape-postgres.*) rm -rf "$dir" ;; esac
+  rm -f "$record"
+fi
+
+# The lowest port from 54320 on where nothing listens on loopback.
+port=54320
+while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+
+dir=$(mktemp -d /tmp/scattershape-postgres.XXXXXX)
+chown postgres:postgres "$dir"
+chmod 0700 "$dir"
+runuser -u postgres -- "$bin/initdb" -D "$dir" -U "$user" -E UTF8 --no-locale \
+  --auth-local=peer --auth-host=reject >/dev/null
+# A throwaway cluster: durability settings off for speed.
+cat >> "$dir/postgresql.conf" <<EOF
+listen_addresses = ''
+port = $port
+unix_socket_directories = '$dir'
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+EOF
+runuser -u postgres -- "$bin/pg_ctl" -D "$dir" -l "$dir/server.log" -w -t 60 start >/dev/null
+echo "$dir $port" > "$record"
+PGHOST=$dir PGPORT=$port "$bin/createdb" -U "$user" "$database"
+echo "postgres: started in $dir on port $port" >&2
+connection "$dir" "$port"
