@@ -30,7 +30,10 @@
 #' `boundary`, and so is a maximum the data cannot tell from such an edge
 #' (the objective there within 1.92, the 95% likelihood-ratio bound, of the
 #' maximum); the standard errors of the parameters concerned are then not
-#' meaningful.
+#' meaningful. The search keeps `kappa` between 1 + 6e-6 and 8100 and `beta`
+#' between 6e-6 and 1.2e6: beyond, the prior changes nothing a group can show
+#' (and the terms of the marginal likelihood cancel to no digits left), so an
+#' estimate at one of those ends is an edge.
 #'
 #' Groups whose `status` is not `"ok"` and groups of fewer than two
 #' observations (whose marginal likelihood the mode finder does not serve)
@@ -52,8 +55,12 @@
 #' @export
 #' @examples
 #' set.seed(1)
-#' x <- unlist(lapply(1:40, function(g) rgamma(8, shape = 3, rate = 3 / rgamma(1, 5, 5))))
-#' stats <- gamma_group_stats(x, group = rep(1:40, each = 8))
+#' # 60 groups of 10, each with its own shape and mean
+#' x <- unlist(lapply(1:60, function(g) {
+#'   a <- rgamma(1, 8, 2)
+#'   rgamma(10, shape = a, rate = a / rgamma(1, 10, 10))
+#' }))
+#' stats <- gamma_group_stats(x, group = rep(1:60, each = 10))
 #' learn_prior(stats)
 learn_prior <- function(stats, control = list()) {
   if (!inherits(stats, "scattershape_stats")) {
@@ -100,44 +107,51 @@ learn_prior <- function(stats, control = list()) {
   minus_value <- function(theta) -evaluate(theta)$value
   minus_gradient <- function(theta) -evaluate(theta)$gradient
   information <- function(theta) evaluate(theta)$information
+  # log(kappa - 1) and log(beta) stay within [-12, 9] and [-12, 14]: kappa
+  # from 1 + 6e-6 to 8100 pseudo-observations, beta from 6e-6 to 1.2e6. Past
+  # those edges the prior changes nothing a group can show (8100
+  # pseudo-observations outweigh any group but huge ones; beta = 1.2e6 gives
+  # alpha a relative spread of 0.1%), while the mode finder slows down and
+  # the terms of ln p(X), each of the order of beta, cancel to no digits left.
+  k <- length(start)
+  lower <- c(rep(-Inf, k - 3), -12, -12, -Inf)
+  upper <- c(rep(Inf, k - 3), 9, 14, Inf)
+  start <- pmin(pmax(start, lower), upper)
   # Newton steps with the groups' summed outer products of scores in place of
   # the Hessian: a handful of steps when the groups follow the model. When
   # they do not, those products are no Hessian, and a quasi-Newton search
   # scaled by them finishes the work.
   newton <- stats::nlminb(start, minus_value, minus_gradient, information,
-                          control = utils::modifyList(control, list(iter.max = 10L)))
+                          control = utils::modifyList(control, list(iter.max = 10L)),
+                          lower = lower, upper = upper)
   opt <- newton
   if (newton$convergence != 0) {
     scale <- sqrt(diag(information(newton$par)))
     if (!all(is.finite(scale) & scale > 0)) scale <- 1
-    opt <- stats::nlminb(newton$par, minus_value, minus_gradient, scale = scale, control = control)
+    opt <- stats::nlminb(newton$par, minus_value, minus_gradient, scale = scale, control = control,
+                         lower = lower, upper = upper)
     opt$iterations <- newton$iterations + opt$iterations
   }
   at_max <- evaluate(opt$par)
   curve <- .Call(curvature, opt$par, n, xbar, ldetxbarg)
-  passes <- passes + 1L + length(opt$par)
-  k <- length(opt$par)
+  passes <- passes + 1L + k
   se <- stats::setNames(curve$se[k - 2:0], c("log_kappa_minus_1", "log_beta", "log_eta"))
 
   mu0 <- at_max$mu0
   if (model == "wishart") dimnames(mu0) <- dimnames(first)
-  # An edge of the parameter space is reported when the estimate runs to it,
-  # or when the data cannot tell the maximum from it: the objective with
-  # log(kappa - 1) or log(beta) moved out to the edge stays within 1.92 (the
-  # 95% likelihood-ratio bound) of the maximum. Only coordinates whose
-  # standard error leaves that possible (above 0.5, or none) cost a pass.
-  # kappa's far edge is 8100 pseudo-observations: beyond, the mode finder of
-  # a small group slows down, and mu0 already outweighs any group but huge ones.
-  edges <- list(kappa_at_1 = c(k - 2, -12), kappa_to_infinity = c(k - 2, 9),
-                beta_to_0 = c(k - 1, -12), beta_to_infinity = c(k - 1, 12))
-  runaway <- c(kappa_at_1 = at_max$kappa - 1 < 1e-3, kappa_to_infinity = at_max$kappa > 1e6,
-               beta_to_0 = at_max$beta < 1e-3, beta_to_infinity = at_max$beta > 1e6)
+  # An edge is reported when the estimate runs to it, or when the data cannot
+  # tell the maximum from it: the objective with log(kappa - 1) or log(beta)
+  # moved out to the edge stays within 1.92 (the 95% likelihood-ratio bound)
+  # of the maximum. Only coordinates whose standard error leaves that
+  # possible (above 0.5, or none) cost a pass.
+  edges <- list(kappa_at_1 = c(k - 2, lower[k - 2]), kappa_to_infinity = c(k - 2, upper[k - 2]),
+                beta_to_0 = c(k - 1, lower[k - 1]), beta_to_infinity = c(k - 1, upper[k - 1]))
+  runaway <- vapply(edges, function(edge) abs(opt$par[edge[1]] - edge[2]) < 0.01, NA)
   undecided <- vapply(names(edges), function(edge) {
     at <- edges[[edge]][1]
     spread <- se[[at - k + 3]]
     if (runaway[[edge]] || (is.finite(spread) && spread <= 0.5)) return(FALSE)
-    theta <- opt$par
-    theta[at] <- if (edges[[edge]][2] > 0) max(theta[at], edges[[edge]][2]) else min(theta[at], edges[[edge]][2])
+    theta <- replace(opt$par, at, edges[[edge]][2])
     passes <<- passes + 1L
     value <- .Call(routine, theta, n, xbar, ldetxbarg, FALSE)$value
     is.finite(value) && value > at_max$value - 1.92
@@ -177,9 +191,9 @@ print.scattershape_prior <- function(x, digits = 3, ...) {
               f(x$beta), f(x$beta * x$eta), f(b + 1 / x$eta)))
   if (length(x$boundary) > 0) {
     words <- c(kappa_at_1 = "kappa is at, or cannot be told from, its lower bound 1 (mu0 weighs as little as allowed)",
-               kappa_to_infinity = "kappa runs to, or cannot be told from, infinity (the groups may share one mean)",
-               beta_to_0 = "beta runs to, or cannot be told from, 0 (the groups' shapes look unrelated: the prior on alpha is as weak as it can be)",
-               beta_to_infinity = "beta runs to, or cannot be told from, infinity (the groups may share one alpha)")
+               kappa_to_infinity = "kappa runs to, or cannot be told from, its far edge 8100 (the groups may share one mean)",
+               beta_to_0 = "beta runs to, or cannot be told from, its near edge 6e-6 (the groups' shapes look unrelated: the prior on alpha is as weak as it can be)",
+               beta_to_infinity = "beta runs to, or cannot be told from, its far edge 1.2e6 (the groups may share one alpha)")
     cat(sprintf("The maximum is on, or cannot be told from, the boundary: %s; the standard errors there are not meaningful.\n",
                 paste(words[x$boundary], collapse = "; ")))
   }

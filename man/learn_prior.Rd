@@ -51,7 +51,10 @@ infinity, every group sharing one alpha or one mu) is reported in
 \code{boundary}, and so is a maximum the data cannot tell from such an edge
 (the objective there within 1.92, the 95\% likelihood-ratio bound, of the
 maximum); the standard errors of the parameters concerned are then not
-meaningful.
+meaningful. The search keeps \code{kappa} between 1 + 6e-6 and 8100 and \code{beta}
+between 6e-6 and 1.2e6: beyond, the prior changes nothing a group can show
+(and the terms of the marginal likelihood cancel to no digits left), so an
+estimate at one of those ends is an edge.
 
 Groups whose \code{status} is not \code{"ok"} and groups of fewer than two
 observations (whose marginal likelihood the mode finder does not serve)
@@ -59,7 +62,11 @@ are left out and counted.
 }
 \examples{
 set.seed(1)
-x <- unlist(lapply(1:40, function(g) rgamma(8, shape = 3, rate = 3 / rgamma(1, 5, 5))))
-stats <- gamma_group_stats(x, group = rep(1:40, each = 8))
+# 60 groups of 10, each with its own shape and mean
+x <- unlist(lapply(1:60, function(g) {
+  a <- rgamma(1, 8, 2)
+  rgamma(10, shape = a, rate = a / rgamma(1, 10, 10))
+}))
+stats <- gamma_group_stats(x, group = rep(1:60, each = 10))
 learn_prior(stats)
 }

@@ -97,7 +97,7 @@ test_that("a maximum that cannot be told from an edge of the parameter space is 
   prior <- learn_prior(shared)
   expect_true("kappa_to_infinity" %in% prior$boundary)
   expect_match(capture.output(print(prior)),
-               "The maximum is on, or cannot be told from, the boundary: kappa runs to, or cannot be told from, infinity",
+               "The maximum is on, or cannot be told from, the boundary: kappa runs to, or cannot be told from, its far edge 8100",
                fixed = TRUE, all = FALSE)
 })
 
