@@ -38,6 +38,17 @@ Rcpp::List infer_from_statistics(int n, double xbar, double ldetxbarg, double mu
                           cover_shape, cover_rate, elapsed);
 }
 
+// Statistics beyond 2^+-500 are worked on at a power-of-two scale, as the
+// raw data are.
+Rcpp::List fit_statistics(int n, double xbar, double ldetxbarg, double mu0, double beta,
+                          double eta, double kappa, int nsamp, double tol, bool verbose,
+                          int max_em_iter, SteadyTime t0) {
+  const int e = rescaling_exponent(&xbar, 1);
+  const double ldetxbarg_work = e == 0 ? ldetxbarg : ldetxbarg - e * std::log(2.0);
+  return infer_from_statistics(n, std::ldexp(xbar, -e), ldetxbarg_work, std::ldexp(mu0, -e), beta,
+                               eta, kappa, nsamp, tol, verbose, max_em_iter, e, t0);
+}
+
 }  // namespace
 
 Rcpp::List gamma_inference(const Rcpp::NumericVector& x, double mu0, double beta, double eta,
@@ -54,21 +65,21 @@ Rcpp::List gamma_inference(const Rcpp::NumericVector& x, double mu0, double beta
   check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
 
   return run_guarded([&](SteadyTime t0) {
-    // Extreme data are worked on at a power-of-two scale (see rescaling.h);
-    // 2^-e itself may not be a double, so each value is scaled by ldexp.
-    const int e = rescaling_exponent(x.begin(), static_cast<std::size_t>(n));
+    // The statistics of the data as they are (any rescaling acts on them, so
+    // that the fit from the same statistics draws the same), summed in index
+    // order; a sum beyond the largest double falls back to a running mean.
     double sum = 0;
     double sum_log = 0;
-    if (e == 0) {
-      for (int i = 0; i < n; ++i) sum += x[i];
-      for (int i = 0; i < n; ++i) sum_log += std::log(x[i]);
-    } else {
-      for (int i = 0; i < n; ++i) sum += std::ldexp(x[i], -e);
-      for (int i = 0; i < n; ++i) sum_log += std::log(std::ldexp(x[i], -e));
-    }
+    for (int i = 0; i < n; ++i) sum += x[i];
+    for (int i = 0; i < n; ++i) sum_log += std::log(x[i]);
     const double N = n;
-    return infer_from_statistics(n, sum / N, sum_log / N, std::ldexp(mu0, -e), beta, eta, kappa,
-                                 nsamp, tol, verbose, max_em_iter, e, t0);
+    double xbar = sum / N;
+    if (!std::isfinite(xbar)) {
+      xbar = 0;
+      for (int i = 0; i < n; ++i) xbar += (x[i] - xbar) / (i + 1);
+    }
+    return fit_statistics(n, xbar, sum_log / N, mu0, beta, eta, kappa, nsamp, tol, verbose,
+                          max_em_iter, t0);
   });
 }
 
@@ -83,16 +94,6 @@ void check_statistics_call(int n, double xbar, double ldetxbarg, double mu0, dou
   check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
 }
 
-// Statistics beyond 2^+-500 are worked on at a power-of-two scale, as the
-// raw data are.
-Rcpp::List fit_statistics(int n, double xbar, double ldetxbarg, double mu0, double beta,
-                          double eta, double kappa, int nsamp, double tol, bool verbose,
-                          int max_em_iter, SteadyTime t0) {
-  const int e = rescaling_exponent(&xbar, 1);
-  const double ldetxbarg_work = e == 0 ? ldetxbarg : ldetxbarg - e * std::log(2.0);
-  return infer_from_statistics(n, std::ldexp(xbar, -e), ldetxbarg_work, std::ldexp(mu0, -e), beta,
-                               eta, kappa, nsamp, tol, verbose, max_em_iter, e, t0);
-}
 
 }  // namespace
 

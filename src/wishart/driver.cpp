@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 
 #include "wishart/driver.h"
 
@@ -23,21 +24,41 @@ double cover_rate(int n, const arma::mat& xbar, double ldetxbarg, const arma::ma
   return (ldet_muhat - ldetxbarg) * dn + beta * eta + (ldet_muhat - ldet(mu0)) * kappa;
 }
 
-// M 2^e, entry by entry: 2^e itself may not be a double.
-arma::mat times_power_of_two(const arma::mat& M, int e) {
-  if (e == 0) return M;
-  return arma::mat(M).transform([e](double v) { return std::ldexp(v, e); });
+// D M D for D = diag(2^f): entry (j, k) times 2^(f_j + f_k), exact, and
+// applied entry by entry because 2^f itself may not be a double. An empty f
+// is the identity.
+arma::mat equilibrate(const arma::mat& M, const std::vector<int>& f) {
+  if (f.empty()) return M;
+  arma::mat out(M);
+  for (arma::uword k = 0; k < out.n_cols; ++k) {
+    for (arma::uword j = 0; j < out.n_rows; ++j) out(j, k) = std::ldexp(out(j, k), f[j] + f[k]);
+  }
+  return out;
 }
 
-// The pipeline from the statistics on, which both entry points share. xbar
-// and ldetxbarg are on the working scale 2^-e of the data (e = 0 for
-// ordinary data); the reported statistics and the draws of mu are scaled back.
-Rcpp::List infer_from_statistics(int n, int p, const arma::mat& xbar, double ldetxbarg,
-                                 const arma::mat& prior_mu0, bool improper, double beta,
-                                 double eta, double kappa, int nsamp, double tol, bool verbose,
-                                 int max_em_iter, int max_nr_iter, Proposal proposal, int e,
-                                 SteadyTime t0) {
-  const arma::mat mu0_work = times_power_of_two(prior_mu0, -e);
+std::vector<int> negated(const std::vector<int>& f) {
+  std::vector<int> out(f);
+  for (int& v : out) v = -v;
+  return out;
+}
+
+// The pipeline from the statistics on, which both entry points share. Data
+// beyond the comfortable range of doubles are worked on as D xbar D with D a
+// diagonal of powers of two (see rescaling.h), which leaves the posterior of
+// alpha unchanged and scales mu; the reported statistics and the draws of mu
+// are on the data's scale.
+Rcpp::List infer_from_statistics(int n, int p, const arma::mat& xbar_data,
+                                 double ldetxbarg_data, const arma::mat& prior_mu0,
+                                 bool improper, double beta, double eta, double kappa, int nsamp,
+                                 double tol, bool verbose, int max_em_iter, int max_nr_iter,
+                                 Proposal proposal, SteadyTime t0) {
+  const std::vector<int> f = equilibrating_exponents(xbar_data);
+  const std::vector<int> back = negated(f);
+  const arma::mat xbar = equilibrate(xbar_data, f);
+  double shift = 0;  // ln |D A D| = ln |A| + 2 ln 2 (f_1 + ... + f_p)
+  for (int v : f) shift += 2 * v * std::log(2.0);
+  const double ldetxbarg = ldetxbarg_data + shift;
+  const arma::mat mu0_work = equilibrate(prior_mu0, f);
   const Rcpp::NumericVector mode =
       improper ? mode_alphaEM_improper(n, p, xbar, ldetxbarg, tol, verbose, max_em_iter,
                                        max_nr_iter)
@@ -52,14 +73,12 @@ Rcpp::List infer_from_statistics(int n, int p, const arma::mat& xbar, double lde
                                                 beta, eta, kappa, lambda, nu_star, improper,
                                                 nsamp, proposal);
   Rcpp::NumericVector mu_draws = s["mu_sample"];
-  scale_draws_back(mu_draws, e, false);
+  scale_matrix_draws_back(mu_draws, p, back);
   const arma::mat muhat = improper ? xbar : weighted_mean(n, xbar, mu0_work, kappa);
-  // ln |2^e A| = ln |A| + p e ln 2
-  const double ldetxbarg_data = e == 0 ? ldetxbarg : ldetxbarg + p * e * std::log(2.0);
   const double elapsed = seconds_since(t0);
 
-  return inference_result(s, ahat, times_power_of_two(xbar, e), times_power_of_two(muhat, e),
-                          ldetxbarg_data, nu_star, lambda, elapsed);
+  return inference_result(s, ahat, xbar_data, equilibrate(muhat, back), ldetxbarg_data,
+                          nu_star, lambda, elapsed);
 }
 
 }  // namespace
@@ -78,18 +97,12 @@ Rcpp::List scatter_shape(const arma::cube& X, Rcpp::Nullable<Rcpp::NumericMatrix
   check_proper_prior_params(p, beta, eta, kappa, prior_mu0, improper);
 
   return run_guarded([&](SteadyTime t0) {
-    // Extreme data are worked on at a power-of-two scale (see rescaling.h);
-    // 2^-e itself may not be a double, so each entry is scaled by ldexp.
-    const int e = rescaling_exponent(X.memptr(), X.n_elem);
-    const arma::cube scaled =
-        e == 0 ? arma::cube()
-               : arma::cube(X).transform([e](double v) { return std::ldexp(v, -e); });
-    const arma::cube& data = e == 0 ? X : scaled;
-    const arma::mat xbar = slice_mean(data);
-    const double ldetxbarg = mean_log_det(data);
+    // The statistics of the data as they are; any rescaling acts on them, so
+    // that the fit from the same statistics draws the same.
+    const arma::mat xbar = slice_mean(X);
+    const double ldetxbarg = mean_log_det(X);
     return infer_from_statistics(n, p, xbar, ldetxbarg, prior_mu0, improper, beta, eta, kappa,
-                                 nsamp, tol, verbose, max_em_iter, max_nr_iter, proposal, e,
-                                 t0);
+                                 nsamp, tol, verbose, max_em_iter, max_nr_iter, proposal, t0);
   });
 }
 
@@ -117,18 +130,13 @@ StatisticsPrior check_statistics_call(int n, const arma::mat& xbar, double ldetx
   return prior;
 }
 
-// Statistics beyond 2^+-500 are worked on at a power-of-two scale, as the
-// raw data are.
 Rcpp::List fit_statistics(int n, const arma::mat& xbar, double ldetxbarg,
                           const StatisticsPrior& prior, double beta, double eta, double kappa,
                           int nsamp, double tol, bool verbose, int max_em_iter, int max_nr_iter,
                           Proposal proposal, SteadyTime t0) {
-  const int p = static_cast<int>(xbar.n_rows);
-  const int e = rescaling_exponent(xbar.memptr(), xbar.n_elem);
-  const double ldetxbarg_work = e == 0 ? ldetxbarg : ldetxbarg - p * e * std::log(2.0);
-  return infer_from_statistics(n, p, times_power_of_two(xbar, -e), ldetxbarg_work, prior.mu0,
+  return infer_from_statistics(n, static_cast<int>(xbar.n_rows), xbar, ldetxbarg, prior.mu0,
                                prior.improper, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
-                               max_nr_iter, proposal, e, t0);
+                               max_nr_iter, proposal, t0);
 }
 
 }  // namespace

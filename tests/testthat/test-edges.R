@@ -153,3 +153,30 @@ test_that("data at the ends of the floating-point range give the posterior of or
   expect_true(all(tiny$results$mu_samples > 0))
   expect_equal(tiny$results$mu_samples / 1e-315, reference$results$mu_samples, tolerance = 1e-6)
 })
+
+test_that("variables on scales far apart are equilibrated exactly, and fits from statistics draw the same", {
+  X <- sample_cube(30, 2, df = 8, Sigma = matrix(c(1, 0.3, 0.3, 1), 2) / 8, seed = 1)
+  set.seed(5)
+  reference <- scatter_shape(X, 100)
+  for (d in list(c(1e200, 1e-200), c(1e300, 1e-300))) {
+    D <- diag(sqrt(d))
+    Y <- array(apply(X, 3, function(m) D %*% m %*% D), dim(X))
+    set.seed(5)
+    fit <- scatter_shape(Y, 100)
+    expect_equal(fit$results$ahat, reference$results$ahat, tolerance = 1e-7)
+    expect_equal(fit$results$mu_samples[2, 2, ] / d[2], reference$results$mu_samples[2, 2, ],
+                 tolerance = 1e-6)
+    s <- wishart_stats(Y)
+    set.seed(5)
+    expect_identical(scatter_shape_from_stats(30, s$xbar, s$ldetxbarg, 100)$results, fit$results)
+  }
+  x <- rgamma(30, 3)
+  for (k in c(1e300, 1e-300)) {
+    g <- gamma_group_stats(list(a = x * k))
+    set.seed(2)
+    raw <- gamma_inference(x * k, 100)
+    set.seed(2)
+    expect_identical(gamma_inference_from_stats(30, g$xbar, g$ldetxbarg, 100)$results,
+                     raw$results)
+  }
+})
