@@ -311,8 +311,14 @@ grouped_observations <- function(data, group, wishart) {
     stop(sprintf("`group` is NA for %d observation%s: give every observation a group, or drop those observations.",
                  missing, if (missing == 1) "" else "s"), call. = FALSE)
   }
-  group <- droplevels(as.factor(group))
-  list(data = data, index = as.integer(group), labels = levels(group))
+  if (is.factor(group)) {
+    group <- droplevels(group)
+    return(list(data = data, index = as.integer(group), labels = levels(group)))
+  }
+  # The labels sorted as factor() sorts them, found by hashing (faster than
+  # building a factor and dropping its levels).
+  labels <- sort(unique(group))
+  list(data = data, index = match(group, labels), labels = as.character(labels))
 }
 
 # One group's observations as a p x p x n array; a group may hold a single

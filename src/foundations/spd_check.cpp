@@ -31,7 +31,10 @@ SpdVerdict check_spd(const double* a, int p, double* work) {
   // Cholesky factor L (lower triangle of work, column by column) from the
   // lower triangle of a; log |A| = sum of the log pivots.
   double* L = work;
-  double log_det = 0;
+  // The pivots' product kept as a mantissa in [0.5, 1) and a power of two
+  // (exact renormalisation): one logarithm per matrix, and no overflow.
+  double product = 1;
+  int exponent = 0;
   for (int j = 0; j < p; ++j) {
     const double diagonal = a[j + j * p];
     if (diagonal < 0) return {fault_not_positive_definite, 0};
@@ -48,7 +51,9 @@ SpdVerdict check_spd(const double* a, int p, double* work) {
       for (int k = 0; k < j; ++k) s -= L[i + k * p] * L[j + k * p];
       L[i + j * p] = s / pivot_root;
     }
-    log_det += std::log(pivot);
+    int e = 0;
+    product = std::frexp(product * pivot, &e);
+    exponent += e;
   }
-  return {fault_none, log_det};
+  return {fault_none, std::log(product) + exponent * 0.69314718055994530942};  // ln 2
 }
