@@ -41,8 +41,9 @@ test: install
 docs: install
 	$(RSCRIPT) -e 'roxygen2::roxygenise(load_code = roxygen2::load_installed)'
 
+# bench/million_groups.R takes half an hour: run it by hand.
 bench: install
-	for f in bench/*.R; do echo "== $$f"; $(RSCRIPT) $$f || exit 1; done
+	for f in $(filter-out bench/million_groups.R,$(wildcard bench/*.R)); do echo "== $$f"; $(RSCRIPT) $$f || exit 1; done
 
 demo: install
 	$(RSCRIPT) inst/examples/main.R
