@@ -9,19 +9,26 @@
 #' observation that carries it. `observations_table()` writes that table:
 #' the group, the distinct entries of each observation and its
 #' log-determinant, computed natively after the same checks as
-#' [scatter_shape()] (a bad observation is an error naming it).
+#' [scatter_shape()].
 #'
 #' The entry columns are the upper triangle, row by row: `x1_1`, `x1_2`,
 #' ..., `x1_p`, `x2_2`, ..., `xp_p`, so `p(p + 1)/2` columns. For the gamma
 #' model (a numeric vector) the columns are `group`, `x` and `logx`.
+#'
+#' An unusable observation (an entry that is not finite, asymmetric, not
+#' positive definite or singular; for the gamma model a value that is not
+#' a positive number) keeps its row with `logdet` (`logx`) `NA`, which a
+#' database stores as NULL, and a warning names it. Its group then becomes
+#' a status row in [db_group_stats()] and [group_stats_from_sums()], as a
+#' group with an unusable observation does in [wishart_group_stats()]; the
+#' other groups are unaffected.
 #'
 #' Doubles written as text must keep 17 significant digits to come back
 #' identical (some drivers write 15, which moves means by about 1e-15); see
 #' `vignette("millions-of-groups", package = "scattershape")`.
 #'
 #' @param X The observations: a p x p x N array or a list of p x p
-#'   matrices (Wishart model), or a numeric vector of positive numbers
-#'   (gamma model).
+#'   matrices (Wishart model), or a numeric vector (gamma model).
 #' @param group The group of each observation (a vector with one entry per
 #'   observation, no `NA`).
 #' @return A data frame with columns `group`, the entry columns and
@@ -37,17 +44,45 @@ observations_table <- function(X, group) {
   count <- if (gamma) length(X) else if (is.list(X) && !is.data.frame(X)) length(X) else dim(X)[3]
   group <- check_observation_groups(group, count)
   if (gamma) {
-    x <- check_positive_numbers(X, arg = "X")
-    return(data.frame(group = group, x = x, logx = log(x), stringsAsFactors = FALSE))
+    x <- as.vector(X, "double")
+    if (length(x) == 0) stop("`X` holds no observation.", call. = FALSE)
+    # Each value its own group: the pass judges every one and gives its log.
+    pass <- .Call(`_scattershape_gamma_group_pass`, x, seq_along(x), length(x))
+    warn_unusable_observations(pass$fault, "logx")
+    return(data.frame(group = group, x = x, logx = pass$ldetxbarg, stringsAsFactors = FALSE))
   }
   X <- as_observation_array(X)
-  logdet <- observation_log_dets(X)
   p <- dim(X)[1]
+  if (p < 2) {
+    stop(sprintf("the observations in `X` are %d x %d; give positive numbers as a numeric vector (gamma model).",
+                 p, p), call. = FALSE)
+  }
+  logdet <- .Call(`_scattershape_wishart_group_pass`, X, NULL, 1L, TRUE)$log_det
+  if (anyNA(logdet)) {
+    # Only the unusable observations are judged one by one, for the words.
+    bad <- which(is.na(logdet))
+    pass <- .Call(`_scattershape_wishart_group_pass`, X[, , bad, drop = FALSE], seq_along(bad),
+                  length(bad), FALSE)
+    fault <- integer(count)
+    fault[bad] <- pass$fault
+    warn_unusable_observations(fault, "logdet")
+  }
   pairs <- upper_pairs(p)
   entries <- matrix(X, p * p)[pairs$position, , drop = FALSE]
   columns <- as.data.frame(t(entries), optional = TRUE)
   names(columns) <- pairs$name
   cbind(data.frame(group = group, stringsAsFactors = FALSE), columns, logdet = logdet)
+}
+
+warn_unusable_observations <- function(fault, column) {
+  bad <- which(fault != 0)
+  if (length(bad) == 0) return(invisible())
+  words <- c("1" = "not finite", "2" = "not symmetric", "3" = "not positive definite",
+             "4" = "singular", "9" = "not a positive number")
+  shown <- utils::head(sprintf("%d (%s)", bad, words[as.character(fault[bad])]), 3)
+  if (length(bad) > 3) shown <- c(shown, sprintf("... (%d in all)", length(bad)))
+  warning(sprintf("observation(s) %s of `X` are unusable: their `%s` is NA, and their groups get a status instead of statistics.",
+                  paste(shown, collapse = ", "), column), call. = FALSE)
 }
 
 # The upper triangle of a p x p matrix row by row: column names and
@@ -99,14 +134,25 @@ check_observation_groups <- function(group, count) {
 #' statistics table that [fit_groups()] takes, with the checks of
 #' [group_stats_table()]. SQL's `SUM()` skips missing values (NULL) while
 #' `COUNT(*)` counts their rows, which would bias a mean without a word:
-#' give the count of non-missing values of each column, named `n_` and
-#' the column's name, and a group whose counts differ from `n` is refused
-#' by name. [db_group_stats()] runs this query for you.
+#' give the count of the values of each column that are numbers, named `n_`
+#' and the column's name. A group whose counts differ from `n` (or are
+#' `NA`) keeps its row with `NA` statistics and a `status` that names the
+#' columns, as does a group whose mean is not finite or not positive
+#' definite, or whose mean log-determinant is not finite (an unusable
+#' observation); the other groups are unaffected. [db_group_stats()] runs
+#' this query for you.
+#'
+#' Sums that cannot be sums are an error naming the groups: a count `n`
+#' that is not a whole number >= 1, a mean log-determinant above the
+#' log-determinant of the mean (what averages given in place of sums
+#' usually give), or a group of one observation whose mean log-determinant
+#' is not the log-determinant of its mean. The entry columns must be those
+#' of `p`: columns of another dimension are refused by name.
 #'
 #' @param sums A data frame with one row per group: a group column (named
 #'   `group`, or the only column that is not a count or a sum), `n`, the
 #'   sums named as the columns of [observations_table()], and optionally
-#'   the non-missing counts `n_x1_1`, ..., `n_logdet`; in any order.
+#'   the counts of numbers `n_x1_1`, ..., `n_logdet`; in any order.
 #' @param p The dimension of the observations (1 for the gamma model).
 #' @return A table of class `scattershape_stats`, as
 #'   [group_stats_table()] returns.
@@ -124,12 +170,17 @@ group_stats_from_sums <- function(sums, p) {
   if (missing(p) || !is.numeric(p) || length(p) != 1 || !is.finite(p) || p < 1 || p != round(p)) {
     stop("give `p`, the dimension of the observations (1 for the gamma model).", call. = FALSE)
   }
-  summed <- if (p == 1) c("x", "logx") else c(upper_pairs(p)$name, "logdet")
+  summed <- summed_columns(p)
   counts <- paste0("n_", summed)
   absent <- setdiff(c("n", summed), names(sums))
   if (length(absent) > 0) {
     stop(sprintf("`sums` lacks column(s) %s (p = %d).", paste(absent, collapse = ", "), p),
          call. = FALSE)
+  }
+  stray <- setdiff(grep("^(n_)?x[0-9]+_[0-9]+$", names(sums), value = TRUE), c(summed, counts))
+  if (length(stray) > 0) {
+    stop(sprintf("`sums` has column(s) %s, which are not entries of a %d x %d matrix: give the dimension of the observations as `p`.",
+                 name_list(stray), p, p), call. = FALSE)
   }
   others <- setdiff(names(sums), c("n", summed, counts))
   group_column <- if ("group" %in% others) "group" else if (length(others) == 1) others else {
@@ -144,32 +195,75 @@ group_stats_from_sums <- function(sums, p) {
     stop(sprintf("%s observation(s) have no group (NULL or NA group).",
                  format(sum(n[is.na(group)]))), call. = FALSE)
   }
-  given <- intersect(counts, names(sums))
-  if (length(given) > 0) {
-    short <- vapply(sums[given], function(k) as.numeric(k) != n, logical(nrow(sums)))
-    short <- matrix(short, nrow(sums))
-    bad <- which(rowSums(short) > 0)
-    if (length(bad) > 0) {
-      first <- given[apply(short[bad, , drop = FALSE], 1, which.max)]
-      shown <- utils::head(sprintf("%s (%s: %s of %s)", group[bad], sub("^n_", "", first),
-                                   format(as.numeric(sums[cbind(bad, match(first, names(sums)))])),
-                                   format(n[bad])), 5)
-      if (length(bad) > 5) shown <- c(shown, sprintf("... (%d in all)", length(bad)))
-      stop(sprintf("group(s) %s have missing values: the sums skip them while `n` counts them, so the means would be wrong. Remove or fix those observations.",
-                   paste(shown, collapse = ", ")), call. = FALSE)
-    }
+  model <- if (p == 1) "gamma" else "wishart"
+  # Counts come first: a status row is not checked further, so a count
+  # that cannot be a count must be refused before.
+  whole <- is.finite(n) & n >= 1 & n == floor(n) & n <= .Machine$integer.max
+  if (!all(whole)) {
+    stop(sprintf("%s: %s.", group_list(as.character(group[!whole])), table_fault_words(6, model)),
+         call. = FALSE)
   }
+  status <- count_status(sums, intersect(counts, names(sums)), n)
   total <- lapply(sums[summed], as.numeric)
+  G <- nrow(sums)
   if (p == 1) {
-    return(group_stats_table(group, n, total$x / n, total$logx / n))
+    xbar <- total$x / n
+  } else {
+    pairs <- upper_pairs(p)
+    means <- do.call(rbind, total[pairs$name]) / rep(n, each = length(pairs$name))
+    full <- matrix(0, p * p, G)
+    full[pairs$position, ] <- means
+    full[pairs$mirror, ] <- means
+    xbar <- array(full, c(p, p, G))
   }
-  pairs <- upper_pairs(p)
-  means <- do.call(rbind, total[pairs$name]) / rep(n, each = length(pairs$name))
-  full <- matrix(0, p * p, nrow(sums))
-  full[pairs$position, ] <- means
-  full[pairs$mirror, ] <- means
-  xbar <- array(full, c(p, p, nrow(sums)))
-  group_stats_table(group, n, xbar, total$logdet / n)
+  ldetxbarg <- total[[summed[length(summed)]]] / n
+  status <- observation_status(status, n, xbar, ldetxbarg, model)
+  unusable <- status != "ok"
+  ldetxbarg[unusable] <- NA
+  if (p == 1) xbar[unusable] <- NA else xbar[, , unusable] <- NA
+  group_stats_table(group, n, xbar, ldetxbarg, status)
+}
+
+summed_columns <- function(p) if (p == 1) c("x", "logx") else c(upper_pairs(p)$name, "logdet")
+
+name_list <- function(names, most = 5) {
+  shown <- paste(utils::head(names, most), collapse = ", ")
+  if (length(names) > most) shown <- paste0(shown, ", ... (", length(names), " in all)")
+  shown
+}
+
+# A group whose counts of numbers fall short of `n` (NULLs, text, NA
+# counts) gets a status naming the columns; the others are "ok".
+count_status <- function(sums, given, n) {
+  status <- rep("ok", nrow(sums))
+  if (length(given) == 0) return(status)
+  counted <- matrix(vapply(sums[given], as.numeric, numeric(nrow(sums))), nrow(sums))
+  short <- is.na(counted) | counted != n
+  for (g in which(rowSums(short) > 0)) {
+    k <- which(short[g, ])
+    missing <- ifelse(is.na(counted[g, k]), "count NA",
+                      sprintf("%.0f of %.0f", n[g] - counted[g, k], n[g]))
+    status[g] <- paste("values missing or not numbers:",
+                       paste(sprintf("%s (%s)", sub("^n_", "", given[k]), missing), collapse = ", "))
+  }
+  status
+}
+
+# Faults that an unusable observation leaves in the means (not finite, not
+# positive definite or singular, a log-determinant that is not finite)
+# become the group's status; faults that only wrong sums give stay for the
+# table's checks, which refuse them by group.
+observation_status <- function(status, n, xbar, ldetxbarg, model) {
+  ok <- which(status == "ok")
+  fault <- if (model == "wishart") {
+    .Call(`_scattershape_wishart_table_check`, n[ok], xbar[, , ok, drop = FALSE], ldetxbarg[ok])
+  } else {
+    .Call(`_scattershape_gamma_table_check`, n[ok], xbar[ok], ldetxbarg[ok])
+  }
+  from_observations <- fault %in% c(1, 3, 4, 7, 9)
+  status[ok[from_observations]] <- vapply(fault[from_observations], table_fault_words, "",
+                                          model = model)
+  status
 }
 
 #' Statistics of groups kept in a database
@@ -177,19 +271,50 @@ group_stats_from_sums <- function(sums, p) {
 #' Runs the GROUP BY of [group_stats_from_sums()] through DBI on a table
 #' laid out as [observations_table()] writes it, and returns the
 #' statistics table for [fit_groups()]. Only one row per group leaves the
-#' database. Missing values cannot bias a mean: the query counts the
-#' non-missing values of every column, and a group with any is refused by
-#' name. Identifiers are quoted by the connection
-#' ([DBI::dbQuoteIdentifier()]); no value is written into the SQL text.
+#' database.
+#'
+#' Only values that are numbers are summed and counted: on SQLite, whose
+#' columns can hold text beside numbers (a CSV imported with `"NA"` or
+#' empty fields), by each value's type; on other engines by a cast to
+#' double precision, so that a column stored as text is read as numbers or
+#' refused by the engine. A group with a missing value (NULL), a value that
+#' is not a number, or an unusable observation (`logdet` NULL) keeps its
+#' row with `NA` statistics and a `status` naming the columns; the other
+#' groups are unaffected. The entry columns must be the upper triangle of
+#' one p x p matrix, `x1_1` to `xp_p`: a missing or a stray entry column is
+#' refused by name. Identifiers are quoted by the connection
+#' ([DBI::dbQuoteIdentifier()]); values are bound as parameters, never
+#' written into the SQL text.
+#'
+#' @section Sizes past one call: With `page_size`, the groups are
+#'   fetched `page_size` at a time, in the order of the group column (each
+#'   page is its own query from the last group of the previous page, so an
+#'   index on the group column keeps every page quick). Each page becomes a
+#'   statistics table; `each`, a function, receives it (for instance to fit
+#'   it with [fit_groups()] and write the fits away) and the call returns
+#'   the list of what `each` returned; with `into`, each page is appended to
+#'   a new database table, one row per group (`group`, `n`, `ldetxbarg`,
+#'   `status` and the means named as the entry columns, or `x` for the gamma
+#'   model), which `db_group_stats()` reads back as a statistics table, in
+#'   pages too, or filtered through a lazy table (a shard of the groups). R
+#'   then holds one page at a time.
 #'
 #' @param con A DBI connection; `NULL` when `table` is a dbplyr lazy table
 #'   (its own connection is used).
 #' @param table The table: a name (a string, or a [DBI::Id()] for a
 #'   schema-qualified name), or a dbplyr lazy table (`dplyr::tbl()`, with
-#'   any filters applied before).
+#'   any filters applied before). A table written by `into` is read back as
+#'   it is.
 #' @param group The name of the group column.
+#' @param page_size `NULL` (all groups at once) or the number of groups per
+#'   page.
+#' @param each `NULL`, or a function that receives each page's statistics
+#'   table (needs `page_size`).
+#' @param into `NULL`, or the name of a table (a string or a [DBI::Id()])
+#'   that does not exist yet, to write the statistics into.
 #' @return A table of class `scattershape_stats`, as
-#'   [group_stats_table()] returns.
+#'   [group_stats_table()] returns; with `each`, the list of its results,
+#'   one per page; with `into`, invisibly, the number of groups written.
 #' @seealso [observations_table()], [group_stats_from_sums()],
 #'   [fit_groups()].
 #' @export
@@ -201,15 +326,28 @@ group_stats_from_sums <- function(sums, p) {
 #'   DBI::dbWriteTable(con, "observations",
 #'                     observations_table(X, group = rep(1:3, each = 10)))
 #'   print(db_group_stats(con, "observations"))
+#'   # two groups a page, written to a table and read back
+#'   db_group_stats(con, "observations", page_size = 2, into = "statistics")
+#'   print(db_group_stats(con, "statistics"))
 #'   DBI::dbDisconnect(con)
 #' }
-db_group_stats <- function(con, table, group = "group") {
+db_group_stats <- function(con, table, group = "group", page_size = NULL, each = NULL,
+                           into = NULL) {
   if (!requireNamespace("DBI", quietly = TRUE)) {
     stop("db_group_stats() needs the DBI package.", call. = FALSE)
   }
   if (!is.character(group) || length(group) != 1 || is.na(group)) {
     stop("`group` must be the name of one column.", call. = FALSE)
   }
+  if (!is.null(page_size) && (!is.numeric(page_size) || length(page_size) != 1 ||
+                              !is.finite(page_size) || page_size < 1 ||
+                              page_size != round(page_size))) {
+    stop("`page_size` must be NULL or a whole number of groups >= 1.", call. = FALSE)
+  }
+  if (!is.null(each) && (!is.function(each) || is.null(page_size))) {
+    stop("`each` must be a function, given with `page_size`.", call. = FALSE)
+  }
+  if (!is.null(each) && !is.null(into)) stop("give `each` or `into`, not both.", call. = FALSE)
   if (inherits(table, "tbl_lazy")) {
     if (is.null(con)) con <- dbplyr::remote_con(table)
     # The lazy table's own query, run as a subquery: SQL that dbplyr wrote
@@ -220,35 +358,178 @@ db_group_stats <- function(con, table, group = "group") {
     if (!inherits(con, "DBIConnection")) stop("`con` must be a DBI connection.", call. = FALSE)
     source <- DBI::dbQuoteIdentifier(con, table)
   }
+  if (!is.null(into) && DBI::dbExistsTable(con, into)) {
+    stop(sprintf("the table `%s` exists already; `into` names a new table (db_group_stats() never overwrites one).",
+                 paste(as.character(DBI::dbQuoteIdentifier(con, into)), collapse = "")),
+         call. = FALSE)
+  }
   columns <- names(DBI::dbGetQuery(con, paste("SELECT * FROM", source, "WHERE 1 = 0")))
   if (!group %in% columns) {
     stop(sprintf("the table has no column `%s` (its columns: %s).", group,
                  paste(columns, collapse = ", ")), call. = FALSE)
   }
-  entry <- regmatches(columns, regexec("^x([0-9]+)_([0-9]+)$", columns))
-  indices <- as.integer(unlist(lapply(entry, `[`, -1)))
-  p <- if ("logdet" %in% columns && length(indices) > 0) max(indices) else
-    if (all(c("x", "logx") %in% columns)) 1L else {
-      stop("the table must have the columns of observations_table(): the entries x1_1, x1_2, ... and logdet, or x and logx.",
-           call. = FALSE)
-    }
-  summed <- if (p == 1) c("x", "logx") else c(upper_pairs(p)$name, "logdet")
-  if (group %in% c("n", summed)) {
+  layout <- table_layout(columns)
+  if (group %in% c("n", layout$columns)) {
     stop(sprintf("the group column cannot be `%s`, a column of the observations.", group),
-         call. = FALSE)
-  }
-  absent <- setdiff(summed, columns)
-  if (length(absent) > 0) {
-    stop(sprintf("the table lacks column(s) %s (p = %d).", paste(absent, collapse = ", "), p),
          call. = FALSE)
   }
   id <- function(name) as.character(DBI::dbQuoteIdentifier(con, name))
   g <- id(group)
-  selected <- c(paste(g, "AS", id("group")),
-                paste("COUNT(*) AS", id("n")),
-                sprintf("SUM(%s) AS %s", id(summed), id(summed)),
-                sprintf("COUNT(%s) AS %s", id(summed), id(paste0("n_", summed))))
-  query <- paste("SELECT", paste(selected, collapse = ", "), "FROM", source,
-                 "GROUP BY", g, "ORDER BY", g)
-  group_stats_from_sums(DBI::dbGetQuery(con, query), p = p)
+  selected <- if (layout$kind == "statistics") {
+    c(paste(g, "AS", id("group")), id(layout$columns))
+  } else {
+    value <- numbers_only(con, id(layout$columns))
+    c(paste(g, "AS", id("group")), paste("COUNT(*) AS", id("n")),
+      sprintf("SUM(%s) AS %s", value, id(layout$columns)),
+      sprintf("COUNT(%s) AS %s", value, id(paste0("n_", layout$columns))))
+  }
+  build <- function(rows) {
+    if (layout$kind == "statistics") stats_from_rows(rows, layout$p) else
+      group_stats_from_sums(rows, p = layout$p)
+  }
+  aggregate <- layout$kind != "statistics"
+  if (is.null(page_size)) {
+    query <- paste("SELECT", paste(selected, collapse = ", "), "FROM", source,
+                   if (aggregate) paste("GROUP BY", g), "ORDER BY", g)
+    stats <- build(DBI::dbGetQuery(con, query))
+    if (is.null(into)) return(stats)
+    write_stats(con, into, stats, layout)
+    return(invisible(nrow(stats)))
+  }
+  # Keyset pages: each page starts after the last group of the previous one.
+  unlabelled <- DBI::dbGetQuery(con, paste("SELECT COUNT(*) AS n FROM", source, "WHERE", g, "IS NULL"))
+  if (as.numeric(unlabelled$n) > 0) {
+    stop(sprintf("%s observation(s) have no group (NULL or NA group).",
+                 format(as.numeric(unlabelled$n))), call. = FALSE)
+  }
+  page_query <- function(after) {
+    paste("SELECT", paste(selected, collapse = ", "), "FROM", source,
+          if (after) paste("WHERE", g, ">", placeholder(con, 1)),
+          if (aggregate) paste("GROUP BY", g), "ORDER BY", g, "LIMIT",
+          placeholder(con, if (after) 2 else 1))
+  }
+  results <- list()
+  pages <- list()
+  written <- 0
+  last <- NULL
+  repeat {
+    params <- if (is.null(last)) list(as.integer(page_size)) else list(last, as.integer(page_size))
+    rows <- DBI::dbGetQuery(con, page_query(!is.null(last)), params = params)
+    if (nrow(rows) == 0) break
+    last <- rows$group[nrow(rows)]
+    stats <- build(rows)
+    if (!is.null(each)) {
+      results[[length(results) + 1]] <- each(stats)
+    } else if (!is.null(into)) {
+      write_stats(con, into, stats, layout)
+      written <- written + nrow(stats)
+    } else {
+      pages[[length(pages) + 1]] <- stats
+    }
+    if (nrow(rows) < page_size) break
+  }
+  if (!is.null(each)) return(results)
+  if (!is.null(into)) return(invisible(written))
+  if (length(pages) == 1) return(pages[[1]])
+  if (length(pages) == 0) return(build(rows))
+  do.call(combine_group_stats, pages)
+}
+
+# What the columns of a table make: observations of the Wishart model (the
+# complete upper triangle of one p x p matrix and logdet), of the gamma
+# model (x and logx), or a statistics table that `into` wrote (n,
+# ldetxbarg, status and the means).
+table_layout <- function(columns) {
+  statistics <- all(c("n", "ldetxbarg", "status") %in% columns)
+  entries <- grep("^x[0-9]+_[0-9]+$", columns, value = TRUE)
+  if (length(entries) == 0 && "x" %in% columns &&
+      (statistics || "logx" %in% columns)) {
+    return(if (statistics) {
+      list(kind = "statistics", p = 1L, columns = c("n", "ldetxbarg", "status", "x"))
+    } else {
+      list(kind = "observations", p = 1L, columns = c("x", "logx"))
+    })
+  }
+  if (length(entries) == 0 || !(statistics || "logdet" %in% columns)) {
+    stop("the table must have the columns of observations_table(): the entries x1_1, x1_2, ... and logdet, or x and logx.",
+         call. = FALSE)
+  }
+  p <- entry_dimension(entries)
+  if (statistics) {
+    return(list(kind = "statistics", p = p,
+                columns = c("n", "ldetxbarg", "status", upper_pairs(p)$name)))
+  }
+  list(kind = "observations", p = p, columns = c(upper_pairs(p)$name, "logdet"))
+}
+
+# p from the entry columns, which must be the whole upper triangle of one
+# p x p matrix: gaps and strays are named, and nothing of the size a stray
+# name suggests is ever built.
+entry_dimension <- function(entries) {
+  parts <- regmatches(entries, regexec("^x([0-9]+)_([0-9]+)$", entries))
+  ij <- matrix(as.numeric(unlist(lapply(parts, `[`, -1))), ncol = 2, byrow = TRUE)
+  canonical <- entries == sprintf("x%d_%d", ij[, 1], ij[, 2]) & ij[, 1] >= 1 & ij[, 1] <= ij[, 2]
+  # The triangle the entries claim, when they could fill most of it;
+  # otherwise the largest complete one.
+  claim <- max(c(0, ij[canonical, 2]))
+  p <- if (claim * (claim + 1) / 2 <= 2 * length(entries)) claim else {
+    q <- 0
+    while (all(upper_pairs(q + 1)$name %in% entries)) q <- q + 1
+    q
+  }
+  expected <- if (p >= 1) upper_pairs(p)$name else character(0)
+  gaps <- setdiff(expected, entries)
+  strays <- setdiff(entries, expected)
+  if (length(gaps) > 0 || length(strays) > 0 || p < 2) {
+    said <- c(if (length(gaps) > 0) sprintf("missing %s", name_list(gaps)),
+              if (length(strays) > 0) sprintf("stray %s", name_list(strays)))
+    stop(sprintf("the entry columns must be the upper triangle of one p x p matrix with p >= 2, x1_1, x1_2, ..., xp_p (here p = %d): %s.",
+                 p, if (length(said) > 0) paste(said, collapse = "; ") else "only x1_1"),
+         call. = FALSE)
+  }
+  as.integer(p)
+}
+
+# A column's values where they are numbers, NULL elsewhere. SQLite keeps
+# text in any column and its SUM() reads text as 0: judge each value by its
+# type. Typed engines: a cast, which a value that is not a number fails.
+numbers_only <- function(con, column) {
+  if (inherits(con, "SQLiteConnection")) {
+    sprintf("CASE WHEN typeof(%s) IN ('integer', 'real') THEN %s END", column, column)
+  } else {
+    sprintf("CAST(%s AS DOUBLE PRECISION)", column)
+  }
+}
+
+placeholder <- function(con, k) if (inherits(con, "SQLiteConnection")) "?" else paste0("$", k)
+
+# A statistics table as one row per group, the means named as the entry
+# columns, appended to `into`.
+write_stats <- function(con, into, stats, layout) {
+  flat <- data.frame(group = stats$group, n = stats$n, ldetxbarg = stats$ldetxbarg,
+                     status = stats$status, stringsAsFactors = FALSE)
+  if (layout$p == 1) {
+    flat$x <- stats$xbar
+  } else {
+    pairs <- upper_pairs(layout$p)
+    means <- matrix(unlist(stats$xbar, use.names = FALSE), layout$p^2)[pairs$position, , drop = FALSE]
+    flat <- cbind(flat, stats::setNames(as.data.frame(t(means)), pairs$name))
+  }
+  DBI::dbWriteTable(con, into, flat, append = TRUE, row.names = FALSE)
+}
+
+# The rows of a table that `into` wrote, as a statistics table again.
+stats_from_rows <- function(rows, p) {
+  n <- as.numeric(rows$n)
+  if (p == 1) {
+    xbar <- as.numeric(rows$x)
+  } else {
+    pairs <- upper_pairs(p)
+    means <- do.call(rbind, lapply(rows[pairs$name], as.numeric))
+    full <- matrix(0, p * p, nrow(rows))
+    full[pairs$position, ] <- means
+    full[pairs$mirror, ] <- means
+    xbar <- array(full, c(p, p, nrow(rows)))
+  }
+  group_stats_table(rows$group, n, xbar, as.numeric(rows$ldetxbarg), rows$status)
 }

@@ -87,8 +87,9 @@ stats_from_pass <- function(labels, pass, xbar, model) {
 #' Both check every usable row natively: `n` a whole number >= 1, `xbar`
 #' finite, symmetric and positive definite (a positive number for the gamma
 #' model), `ldetxbarg` finite and at most the log-determinant of `xbar`
-#' (the log of `xbar`), which no sample can exceed. A violation is an error
-#' that names the groups.
+#' (the log of `xbar`), which no sample can exceed, and equal to it when
+#' `n` is 1 (one observation is its own mean). The Wishart model needs
+#' p >= 2. A violation is an error that names the groups.
 #'
 #' @param group Group labels.
 #' @param n Number of observations per group.
@@ -136,6 +137,10 @@ group_stats_table <- function(group, n, xbar, ldetxbarg, status = NULL) {
   if (model == "wishart" && dim(xbar)[1] != dim(xbar)[2]) {
     stop("`xbar` must hold square p x p matrices.", call. = FALSE)
   }
+  if (model == "wishart" && dim(xbar)[1] < 2) {
+    stop(sprintf("`xbar` must hold p x p matrices with p >= 2 (got %d x %d); for the gamma model give a numeric vector.",
+                 dim(xbar)[1], dim(xbar)[2]), call. = FALSE)
+  }
   status <- if (is.null(status)) rep("ok", G) else as.character(status)
   new_stats_table(as.character(group), n, xbar, ldetxbarg, status, model)
 }
@@ -153,8 +158,10 @@ new_stats_table <- function(group, n, xbar, ldetxbarg, status, model) {
     .Call(`_scattershape_gamma_table_check`, n[ok], xbar[ok], ldetxbarg[ok])
   }
   if (any(fault != 0)) {
-    first <- fault[fault != 0][1]
-    stop(sprintf("%s: %s.", group_list(group[ok][fault == first]), table_fault_words(first, model)),
+    # A row with n = 1 fails the bound's equality case: worded apart.
+    kind <- ifelse(fault == 8 & n[ok] == 1, 10L, fault)
+    first <- kind[kind != 0][1]
+    stop(sprintf("%s: %s.", group_list(group[ok][kind == first]), table_fault_words(first, model)),
          call. = FALSE)
   }
   if (anyNA(group)) stop("group labels must not be NA.", call. = FALSE)
@@ -197,7 +204,12 @@ table_fault_words <- function(fault, model) {
          } else {
            "the mean log exceeds the log of the mean, which no sample can give: check how the statistics were computed"
          },
-         "9" = sprintf("%s must be a positive number", mean))
+         "9" = sprintf("%s must be a positive number", mean),
+         "10" = if (model == "wishart") {
+           "with n = 1 the mean log-determinant must equal the log-determinant of the mean (one observation is its own mean), which it does not: check how the statistics were computed"
+         } else {
+           "with n = 1 the mean log must equal the log of the mean (one observation is its own mean), which it does not: check how the statistics were computed"
+         })
 }
 
 #' @rdname group_stats_table
