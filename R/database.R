@@ -53,10 +53,6 @@ observations_table <- function(X, group) {
   }
   X <- as_observation_array(X)
   p <- dim(X)[1]
-  if (p < 2) {
-    stop(sprintf("the observations in `X` are %d x %d; give positive numbers as a numeric vector (gamma model).",
-                 p, p), call. = FALSE)
-  }
   logdet <- .Call(`_scattershape_wishart_group_pass`, X, NULL, 1L, TRUE)$log_det
   if (anyNA(logdet)) {
     # Only the unusable observations are judged one by one, for the words.
@@ -360,7 +356,7 @@ db_group_stats <- function(con, table, group = "group", page_size = NULL, each =
   }
   if (!is.null(into) && DBI::dbExistsTable(con, into)) {
     stop(sprintf("the table `%s` exists already; `into` names a new table (db_group_stats() never overwrites one).",
-                 paste(as.character(DBI::dbQuoteIdentifier(con, into)), collapse = "")),
+                 if (is.character(into)) into else as.character(DBI::dbQuoteIdentifier(con, into))),
          call. = FALSE)
   }
   columns <- names(DBI::dbGetQuery(con, paste("SELECT * FROM", source, "WHERE 1 = 0")))
