@@ -271,9 +271,11 @@ observation_status <- function(status, n, xbar, ldetxbarg, model) {
 #'
 #' Only values that are numbers are summed and counted: on SQLite, whose
 #' columns can hold text beside numbers (a CSV imported with `"NA"` or
-#' empty fields), by each value's type; on other engines by a cast to
-#' double precision, so that a column stored as text is read as numbers or
-#' refused by the engine. A group with a missing value (NULL), a value that
+#' empty fields), by each value's type (declare the columns `REAL` before
+#' an import, so that SQLite stores numbers as numbers); on other engines
+#' by a cast to double precision. On PostgreSQL a column stored as text is
+#' read where its text is a decimal number; on other engines text that is
+#' not a number fails the engine's cast. A group with a missing value (NULL), a value that
 #' is not a number, or an unusable observation (`logdet` NULL) keeps its
 #' row with `NA` statistics and a `status` naming the columns; the other
 #' groups are unaffected. The entry columns must be the upper triangle of
@@ -359,7 +361,8 @@ db_group_stats <- function(con, table, group = "group", page_size = NULL, each =
                  if (is.character(into)) into else as.character(DBI::dbQuoteIdentifier(con, into))),
          call. = FALSE)
   }
-  columns <- names(DBI::dbGetQuery(con, paste("SELECT * FROM", source, "WHERE 1 = 0")))
+  empty <- DBI::dbGetQuery(con, paste("SELECT * FROM", source, "WHERE 1 = 0"))
+  columns <- names(empty)
   if (!group %in% columns) {
     stop(sprintf("the table has no column `%s` (its columns: %s).", group,
                  paste(columns, collapse = ", ")), call. = FALSE)
@@ -374,7 +377,8 @@ db_group_stats <- function(con, table, group = "group", page_size = NULL, each =
   selected <- if (layout$kind == "statistics") {
     c(paste(g, "AS", id("group")), id(layout$columns))
   } else {
-    value <- numbers_only(con, id(layout$columns))
+    value <- numbers_only(con, id(layout$columns),
+                          vapply(empty[layout$columns], is.character, NA))
     c(paste(g, "AS", id("group")), paste("COUNT(*) AS", id("n")),
       sprintf("SUM(%s) AS %s", value, id(layout$columns)),
       sprintf("COUNT(%s) AS %s", value, id(paste0("n_", layout$columns))))
@@ -387,13 +391,13 @@ db_group_stats <- function(con, table, group = "group", page_size = NULL, each =
   if (is.null(page_size)) {
     query <- paste("SELECT", paste(selected, collapse = ", "), "FROM", source,
                    if (aggregate) paste("GROUP BY", g), "ORDER BY", g)
-    stats <- build(DBI::dbGetQuery(con, query))
+    stats <- build(run_query(con, query))
     if (is.null(into)) return(stats)
     write_stats(con, into, stats, layout)
     return(invisible(nrow(stats)))
   }
   # Keyset pages: each page starts after the last group of the previous one.
-  unlabelled <- DBI::dbGetQuery(con, paste("SELECT COUNT(*) AS n FROM", source, "WHERE", g, "IS NULL"))
+  unlabelled <- run_query(con, paste("SELECT COUNT(*) AS n FROM", source, "WHERE", g, "IS NULL"))
   if (as.numeric(unlabelled$n) > 0) {
     stop(sprintf("%s observation(s) have no group (NULL or NA group).",
                  format(as.numeric(unlabelled$n))), call. = FALSE)
@@ -410,7 +414,7 @@ db_group_stats <- function(con, table, group = "group", page_size = NULL, each =
   last <- NULL
   repeat {
     params <- if (is.null(last)) list(as.integer(page_size)) else list(last, as.integer(page_size))
-    rows <- DBI::dbGetQuery(con, page_query(!is.null(last)), params = params)
+    rows <- run_query(con, page_query(!is.null(last)), params)
     if (nrow(rows) == 0) break
     last <- rows$group[nrow(rows)]
     stats <- build(rows)
@@ -488,13 +492,29 @@ entry_dimension <- function(entries) {
 
 # A column's values where they are numbers, NULL elsewhere. SQLite keeps
 # text in any column and its SUM() reads text as 0: judge each value by its
-# type. Typed engines: a cast, which a value that is not a number fails.
-numbers_only <- function(con, column) {
+# type. Typed engines: a cast; on PostgreSQL a column stored as text is
+# cast only where the text is a decimal number, so that "NA", "" or "NaN"
+# count as not numbers; elsewhere such text fails the cast.
+numbers_only <- function(con, column, text) {
   if (inherits(con, "SQLiteConnection")) {
-    sprintf("CASE WHEN typeof(%s) IN ('integer', 'real') THEN %s END", column, column)
-  } else {
-    sprintf("CAST(%s AS DOUBLE PRECISION)", column)
+    return(sprintf("CASE WHEN typeof(%s) IN ('integer', 'real') THEN %s END", column, column))
   }
+  cast <- sprintf("CAST(%s AS DOUBLE PRECISION)", column)
+  postgres <- inherits(con, c("PostgreSQLConnection", "PqConnection"))
+  ifelse(text & postgres, sprintf("CASE WHEN %s ~ '%s' THEN %s END", column, decimal_pattern, cast),
+         cast)
+}
+
+decimal_pattern <- "^[[:space:]]*[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][-+]?[0-9]+)?[[:space:]]*$"
+
+# Some drivers (RPostgreSQL) turn a failed query into a warning and NULL.
+run_query <- function(con, query, params = NULL) {
+  rows <- if (is.null(params)) DBI::dbGetQuery(con, query) else
+    DBI::dbGetQuery(con, query, params = params)
+  if (!is.data.frame(rows)) {
+    stop("the database did not run the statistics query; its message says why.", call. = FALSE)
+  }
+  rows
 }
 
 placeholder <- function(con, k) if (inherits(con, "SQLiteConnection")) "?" else paste0("$", k)

@@ -4,7 +4,14 @@
 \alias{db_group_stats}
 \title{Statistics of groups kept in a database}
 \usage{
-db_group_stats(con, table, group = "group")
+db_group_stats(
+  con,
+  table,
+  group = "group",
+  page_size = NULL,
+  each = NULL,
+  into = NULL
+)
 }
 \arguments{
 \item{con}{A DBI connection; \code{NULL} when \code{table} is a dbplyr lazy table
@@ -12,23 +19,60 @@ db_group_stats(con, table, group = "group")
 
 \item{table}{The table: a name (a string, or a \code{\link[DBI:Id]{DBI::Id()}} for a
 schema-qualified name), or a dbplyr lazy table (\code{dplyr::tbl()}, with
-any filters applied before).}
+any filters applied before). A table written by \code{into} is read back as
+it is.}
 
 \item{group}{The name of the group column.}
+
+\item{page_size}{\code{NULL} (all groups at once) or the number of groups per
+page.}
+
+\item{each}{\code{NULL}, or a function that receives each page's statistics
+table (needs \code{page_size}).}
+
+\item{into}{\code{NULL}, or the name of a table (a string or a \code{\link[DBI:Id]{DBI::Id()}})
+that does not exist yet, to write the statistics into.}
 }
 \value{
 A table of class \code{scattershape_stats}, as
-\code{\link[=group_stats_table]{group_stats_table()}} returns.
+\code{\link[=group_stats_table]{group_stats_table()}} returns; with \code{each}, the list of its results,
+one per page; with \code{into}, invisibly, the number of groups written.
 }
 \description{
 Runs the GROUP BY of \code{\link[=group_stats_from_sums]{group_stats_from_sums()}} through DBI on a table
 laid out as \code{\link[=observations_table]{observations_table()}} writes it, and returns the
 statistics table for \code{\link[=fit_groups]{fit_groups()}}. Only one row per group leaves the
-database. Missing values cannot bias a mean: the query counts the
-non-missing values of every column, and a group with any is refused by
-name. Identifiers are quoted by the connection
-(\code{\link[DBI:dbQuoteIdentifier]{DBI::dbQuoteIdentifier()}}); no value is written into the SQL text.
+database.
 }
+\details{
+Only values that are numbers are summed and counted: on SQLite, whose
+columns can hold text beside numbers (a CSV imported with \code{"NA"} or
+empty fields), by each value's type; on other engines by a cast to
+double precision, so that a column stored as text is read as numbers or
+refused by the engine. A group with a missing value (NULL), a value that
+is not a number, or an unusable observation (\code{logdet} NULL) keeps its
+row with \code{NA} statistics and a \code{status} naming the columns; the other
+groups are unaffected. The entry columns must be the upper triangle of
+one p x p matrix, \code{x1_1} to \code{xp_p}: a missing or a stray entry column is
+refused by name. Identifiers are quoted by the connection
+(\code{\link[DBI:dbQuoteIdentifier]{DBI::dbQuoteIdentifier()}}); values are bound as parameters, never
+written into the SQL text.
+}
+\section{Sizes past one call}{
+ With \code{page_size}, the groups are
+fetched \code{page_size} at a time, in the order of the group column (each
+page is its own query from the last group of the previous page, so an
+index on the group column keeps every page quick). Each page becomes a
+statistics table; \code{each}, a function, receives it (for instance to fit
+it with \code{\link[=fit_groups]{fit_groups()}} and write the fits away) and the call returns
+the list of what \code{each} returned; with \code{into}, each page is appended to
+a new database table, one row per group (\code{group}, \code{n}, \code{ldetxbarg},
+\code{status} and the means named as the entry columns, or \code{x} for the gamma
+model), which \code{db_group_stats()} reads back as a statistics table, in
+pages too, or filtered through a lazy table (a shard of the groups). R
+then holds one page at a time.
+}
+
 \examples{
 if (requireNamespace("RSQLite", quietly = TRUE)) {
   set.seed(1)
@@ -37,6 +81,9 @@ if (requireNamespace("RSQLite", quietly = TRUE)) {
   DBI::dbWriteTable(con, "observations",
                     observations_table(X, group = rep(1:3, each = 10)))
   print(db_group_stats(con, "observations"))
+  # two groups a page, written to a table and read back
+  db_group_stats(con, "observations", page_size = 2, into = "statistics")
+  print(db_group_stats(con, "statistics"))
   DBI::dbDisconnect(con)
 }
 }

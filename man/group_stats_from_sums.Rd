@@ -10,7 +10,7 @@ group_stats_from_sums(sums, p)
 \item{sums}{A data frame with one row per group: a group column (named
 \code{group}, or the only column that is not a count or a sum), \code{n}, the
 sums named as the columns of \code{\link[=observations_table]{observations_table()}}, and optionally
-the non-missing counts \code{n_x1_1}, ..., \code{n_logdet}; in any order.}
+the counts of numbers \code{n_x1_1}, ..., \code{n_logdet}; in any order.}
 
 \item{p}{The dimension of the observations (1 for the gamma model).}
 }
@@ -38,9 +38,20 @@ FROM observations GROUP BY "group"
 statistics table that \code{\link[=fit_groups]{fit_groups()}} takes, with the checks of
 \code{\link[=group_stats_table]{group_stats_table()}}. SQL's \code{SUM()} skips missing values (NULL) while
 \verb{COUNT(*)} counts their rows, which would bias a mean without a word:
-give the count of non-missing values of each column, named \code{n_} and
-the column's name, and a group whose counts differ from \code{n} is refused
-by name. \code{\link[=db_group_stats]{db_group_stats()}} runs this query for you.
+give the count of the values of each column that are numbers, named \code{n_}
+and the column's name. A group whose counts differ from \code{n} (or are
+\code{NA}) keeps its row with \code{NA} statistics and a \code{status} that names the
+columns, as does a group whose mean is not finite or not positive
+definite, or whose mean log-determinant is not finite (an unusable
+observation); the other groups are unaffected. \code{\link[=db_group_stats]{db_group_stats()}} runs
+this query for you.
+
+Sums that cannot be sums are an error naming the groups: a count \code{n}
+that is not a whole number >= 1, a mean log-determinant above the
+log-determinant of the mean (what averages given in place of sums
+usually give), or a group of one observation whose mean log-determinant
+is not the log-determinant of its mean. The entry columns must be those
+of \code{p}: columns of another dimension are refused by name.
 }
 \examples{
 set.seed(1)

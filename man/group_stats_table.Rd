@@ -41,8 +41,9 @@ of the first chunk in which it was unusable.
 Both check every usable row natively: \code{n} a whole number >= 1, \code{xbar}
 finite, symmetric and positive definite (a positive number for the gamma
 model), \code{ldetxbarg} finite and at most the log-determinant of \code{xbar}
-(the log of \code{xbar}), which no sample can exceed. A violation is an error
-that names the groups.
+(the log of \code{xbar}), which no sample can exceed, and equal to it when
+\code{n} is 1 (one observation is its own mean). The Wishart model needs
+p >= 2. A violation is an error that names the groups.
 }
 \examples{
 set.seed(2)

@@ -8,8 +8,7 @@ observations_table(X, group)
 }
 \arguments{
 \item{X}{The observations: a p x p x N array or a list of p x p
-matrices (Wishart model), or a numeric vector of positive numbers
-(gamma model).}
+matrices (Wishart model), or a numeric vector (gamma model).}
 
 \item{group}{The group of each observation (a vector with one entry per
 observation, no \code{NA}).}
@@ -24,12 +23,20 @@ one (see \code{\link[=db_group_stats]{db_group_stats()}}) start from a long tabl
 observation that carries it. \code{observations_table()} writes that table:
 the group, the distinct entries of each observation and its
 log-determinant, computed natively after the same checks as
-\code{\link[=scatter_shape]{scatter_shape()}} (a bad observation is an error naming it).
+\code{\link[=scatter_shape]{scatter_shape()}}.
 }
 \details{
 The entry columns are the upper triangle, row by row: \code{x1_1}, \code{x1_2},
 ..., \code{x1_p}, \code{x2_2}, ..., \code{xp_p}, so \code{p(p + 1)/2} columns. For the gamma
 model (a numeric vector) the columns are \code{group}, \code{x} and \code{logx}.
+
+An unusable observation (an entry that is not finite, asymmetric, not
+positive definite or singular; for the gamma model a value that is not
+a positive number) keeps its row with \code{logdet} (\code{logx}) \code{NA}, which a
+database stores as NULL, and a warning names it. Its group then becomes
+a status row in \code{\link[=db_group_stats]{db_group_stats()}} and \code{\link[=group_stats_from_sums]{group_stats_from_sums()}}, as a
+group with an unusable observation does in \code{\link[=wishart_group_stats]{wishart_group_stats()}}; the
+other groups are unaffected.
 
 Doubles written as text must keep 17 significant digits to come back
 identical (some drivers write 15, which moves means by about 1e-15); see
