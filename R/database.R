@@ -239,8 +239,8 @@ count_status <- function(sums, given, n) {
     k <- which(short[g, ])
     missing <- ifelse(is.na(counted[g, k]), "count NA",
                       sprintf("%.0f of %.0f", n[g] - counted[g, k], n[g]))
-    status[g] <- paste("values missing or not numbers:",
-                       paste(sprintf("%s (%s)", sub("^n_", "", given[k]), missing), collapse = ", "))
+    columns <- sprintf("%s (%s)", sub("^n_", "", given[k]), missing)
+    status[g] <- paste("values missing or not numbers:", paste(columns, collapse = ", "))
   }
   status
 }
@@ -337,15 +337,7 @@ db_group_stats <- function(con, table, group = "group", page_size = NULL, each =
   if (!is.character(group) || length(group) != 1 || is.na(group)) {
     stop("`group` must be the name of one column.", call. = FALSE)
   }
-  if (!is.null(page_size) && (!is.numeric(page_size) || length(page_size) != 1 ||
-                              !is.finite(page_size) || page_size < 1 ||
-                              page_size != round(page_size))) {
-    stop("`page_size` must be NULL or a whole number of groups >= 1.", call. = FALSE)
-  }
-  if (!is.null(each) && (!is.function(each) || is.null(page_size))) {
-    stop("`each` must be a function, given with `page_size`.", call. = FALSE)
-  }
-  if (!is.null(each) && !is.null(into)) stop("give `each` or `into`, not both.", call. = FALSE)
+  check_paging(page_size, each, into)
   if (inherits(table, "tbl_lazy")) {
     if (is.null(con)) con <- dbplyr::remote_con(table)
     # The lazy table's own query, run as a subquery: SQL that dbplyr wrote
@@ -396,7 +388,6 @@ db_group_stats <- function(con, table, group = "group", page_size = NULL, each =
     write_stats(con, into, stats, layout)
     return(invisible(nrow(stats)))
   }
-  # Keyset pages: each page starts after the last group of the previous one.
   unlabelled <- run_query(con, paste("SELECT COUNT(*) AS n FROM", source, "WHERE", g, "IS NULL"))
   if (as.numeric(unlabelled$n) > 0) {
     stop(sprintf("%s observation(s) have no group (NULL or NA group).",
@@ -408,31 +399,49 @@ db_group_stats <- function(con, table, group = "group", page_size = NULL, each =
           if (aggregate) paste("GROUP BY", g), "ORDER BY", g, "LIMIT",
           placeholder(con, if (after) 2 else 1))
   }
-  results <- list()
-  pages <- list()
-  written <- 0
+  take <- if (!is.null(each)) each else if (!is.null(into)) {
+    function(stats) {
+      write_stats(con, into, stats, layout)
+      nrow(stats)
+    }
+  } else {
+    identity
+  }
+  pages <- fetch_pages(con, page_query, page_size, function(rows) take(build(rows)))
+  if (!is.null(each)) return(pages)
+  if (length(pages) == 0) pages <- list(take(build(run_query(con, page_query(FALSE), list(0L)))))
+  if (!is.null(into)) return(invisible(sum(vapply(pages, identity, 0L))))
+  if (length(pages) == 1) return(pages[[1]])
+  do.call(combine_group_stats, pages)
+}
+
+check_paging <- function(page_size, each, into) {
+  if (!is.null(page_size) && (!is.numeric(page_size) || length(page_size) != 1 ||
+                              !is.finite(page_size) || page_size < 1 ||
+                              page_size != round(page_size))) {
+    stop("`page_size` must be NULL or a whole number of groups >= 1.", call. = FALSE)
+  }
+  if (!is.null(each) && (!is.function(each) || is.null(page_size))) {
+    stop("`each` must be a function, given with `page_size`.", call. = FALSE)
+  }
+  if (!is.null(each) && !is.null(into)) stop("give `each` or `into`, not both.", call. = FALSE)
+}
+
+# Keyset pages: each page is its own query, starting after the last group of
+# the previous one (bound as a parameter), so the connection is free between
+# pages and no result set stays open while a page is handled.
+fetch_pages <- function(con, page_query, page_size, handle) {
+  out <- list()
   last <- NULL
   repeat {
     params <- if (is.null(last)) list(as.integer(page_size)) else list(last, as.integer(page_size))
     rows <- run_query(con, page_query(!is.null(last)), params)
     if (nrow(rows) == 0) break
     last <- rows$group[nrow(rows)]
-    stats <- build(rows)
-    if (!is.null(each)) {
-      results[[length(results) + 1]] <- each(stats)
-    } else if (!is.null(into)) {
-      write_stats(con, into, stats, layout)
-      written <- written + nrow(stats)
-    } else {
-      pages[[length(pages) + 1]] <- stats
-    }
+    out[[length(out) + 1]] <- handle(rows)
     if (nrow(rows) < page_size) break
   }
-  if (!is.null(each)) return(results)
-  if (!is.null(into)) return(invisible(written))
-  if (length(pages) == 1) return(pages[[1]])
-  if (length(pages) == 0) return(build(rows))
-  do.call(combine_group_stats, pages)
+  out
 }
 
 # What the columns of a table make: observations of the Wishart model (the
@@ -528,7 +537,8 @@ write_stats <- function(con, into, stats, layout) {
     flat$x <- stats$xbar
   } else {
     pairs <- upper_pairs(layout$p)
-    means <- matrix(unlist(stats$xbar, use.names = FALSE), layout$p^2)[pairs$position, , drop = FALSE]
+    entries <- matrix(as.numeric(unlist(stats$xbar, use.names = FALSE)), layout$p^2)
+    means <- entries[pairs$position, , drop = FALSE]
     flat <- cbind(flat, stats::setNames(as.data.frame(t(means)), pairs$name))
   }
   DBI::dbWriteTable(con, into, flat, append = TRUE, row.names = FALSE)

@@ -47,9 +47,11 @@ database.
 \details{
 Only values that are numbers are summed and counted: on SQLite, whose
 columns can hold text beside numbers (a CSV imported with \code{"NA"} or
-empty fields), by each value's type; on other engines by a cast to
-double precision, so that a column stored as text is read as numbers or
-refused by the engine. A group with a missing value (NULL), a value that
+empty fields), by each value's type (declare the columns \code{REAL} before
+an import, so that SQLite stores numbers as numbers); on other engines
+by a cast to double precision. On PostgreSQL a column stored as text is
+read where its text is a decimal number; on other engines text that is
+not a number fails the engine's cast. A group with a missing value (NULL), a value that
 is not a number, or an unusable observation (\code{logdet} NULL) keeps its
 row with \code{NA} statistics and a \code{status} naming the columns; the other
 groups are unaffected. The entry columns must be the upper triangle of

@@ -71,7 +71,7 @@ test_that("statistics on PostgreSQL come in pages and go to a table and back", {
   expect_equal(whole$xbar, wishart_group_stats(X, group)$xbar, tolerance = 1e-12,
                ignore_attr = TRUE)
   expect_identical(db_group_stats(con, observations, page_size = 3), whole)
-  expect_identical(db_group_stats(con, observations, page_size = 3, into = statistics), 7)
+  expect_identical(db_group_stats(con, observations, page_size = 3, into = statistics), 7L)
   expect_identical(db_group_stats(con, statistics, page_size = 2), whole)
   expect_error(db_group_stats(con, observations, into = statistics), "exists already", fixed = TRUE)
 })

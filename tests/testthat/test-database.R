@@ -243,7 +243,7 @@ test_that("statistics by SQL come in pages, or go to a table and back, equal to 
   seen <- db_group_stats(con, "observations", page_size = 4, each = function(s) s$group)
   expect_identical(seen, list(sprintf("g%02d", 1:4), c("g05", "g06")))
   written <- db_group_stats(con, "observations", page_size = 4, into = "statistics \" x")
-  expect_identical(written, 6)
+  expect_identical(written, 6L)
   expect_identical(db_group_stats(con, "statistics \" x"), whole)
   expect_identical(db_group_stats(con, "statistics \" x", page_size = 5), whole)
   # gamma observations, and a shard of a written table through a lazy table
