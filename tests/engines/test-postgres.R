@@ -25,8 +25,9 @@ test_that("a table with NULLs on PostgreSQL is refused by group", {
   on.exit(DBI::dbDisconnect(con), add = TRUE)
   obs <- observations_table(stats::rWishart(6, 5, diag(2)), rep(c("a", "b"), 3))
   obs$logdet[4] <- NA
-  DBI::dbWriteTable(con, "holes", obs, overwrite = TRUE, row.names = FALSE)
-  on.exit(DBI::dbRemoveTable(con, "holes"), add = TRUE, after = FALSE)
-  expect_error(db_group_stats(con, "holes"),
+  holes <- basename(tempfile("holes_"))
+  DBI::dbWriteTable(con, holes, obs, row.names = FALSE)
+  on.exit(DBI::dbRemoveTable(con, holes), add = TRUE, after = FALSE)
+  expect_error(db_group_stats(con, holes),
                "group(s) b (logdet: 2 of 3) have missing values", fixed = TRUE)
 })
