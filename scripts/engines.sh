@@ -49,6 +49,9 @@ bash scripts/postgres-stop.sh "$own"
 bash scripts/slurm-stop.sh "$own"
 for folder in $own_folders; do
   if [ -e "$folder" ]; then echo "engines: $folder is left after the stop" >&2; status=1; fi
+  if pgrep -f -- "$folder" >/dev/null; then
+    echo "engines: processes of $folder run after the stop" >&2; status=1
+  fi
 done
 rows=$(eval "$user_postgres"; psql -tA -c "SELECT count(*) FROM observations" || echo none)
 if [ "$rows" != 3 ]; then

@@ -53,9 +53,13 @@ fi
 # A port of its own: the lowest from 54320 on that no server uses, whether on
 # loopback or by a socket in a usual folder or in another instance's folder.
 taken() {
+  local socket
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-  ls /var/run/postgresql/.s.PGSQL."$1" /tmp/.s.PGSQL."$1" \
-     /tmp/scattershape-postgres.*/.s.PGSQL."$1" >/dev/null 2>&1
+  for socket in /var/run/postgresql/.s.PGSQL."$1" /tmp/.s.PGSQL."$1" \
+                /tmp/scattershape-postgres.*/.s.PGSQL."$1"; do
+    [ -e "$socket" ] && return 0
+  done
+  return 1
 }
 port=54320
 while taken "$port"; do port=$((port + 1)); done

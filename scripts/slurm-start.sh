@@ -48,7 +48,7 @@ alive() {
 # run; otherwise stop what is left of it and start afresh.
 if [ -s "$record" ]; then
   read -r dir < "$record"
-  if alive "$dir/munged.pid" munged && alive "$dir/slurmctld.pid" slurmctld &&
+  if alive "$dir/munge/munged.pid" munged && alive "$dir/slurmctld.pid" slurmctld &&
      alive "$dir/slurmd.pid" slurmd; then
     echo "slurm: instance $instance running in $dir" >&2
     echo "export SLURM_CONF=$dir/slurm.conf"
@@ -81,7 +81,7 @@ runuser -u munge -- mungekey --create --keyfile="$dir/munge/munge.key" 2>/dev/nu
   runuser -u munge -- sh -c "umask 077; dd if=/dev/urandom bs=1 count=1024 of='$dir/munge/munge.key' 2>/dev/null"
 chmod 0400 "$dir/munge/munge.key"
 runuser -u munge -- /usr/sbin/munged --socket="$dir/munge/munge.socket" \
-  --key-file="$dir/munge/munge.key" --pid-file="$dir/munged.pid" \
+  --key-file="$dir/munge/munge.key" --pid-file="$dir/munge/munged.pid" \
   --seed-file="$dir/munge/munge.seed" --log-file="$dir/munge/munged.log"
 
 host=$(hostname -s)

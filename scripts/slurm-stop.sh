@@ -55,7 +55,7 @@ fi
 
 stop "$dir/slurmd.pid" slurmd
 stop "$dir/slurmctld.pid" slurmctld
-stop "$dir/munged.pid" munged
+stop "$dir/munge/munged.pid" munged
 rm -rf "$dir"
 rm -f "$record"
 echo "slurm: instance $instance stopped" >&2
