@@ -57,6 +57,8 @@ test_that("with USER unset, jobs of 10 s and more are all kept; nothing they lea
   folders <- c(dirname(Sys.getenv("SLURM_CONF")), getOption("future.cache.path"))
   files <- list.files(folders, recursive = TRUE, full.names = TRUE, all.files = TRUE)
   files <- files[file_test("-f", files)]
+  # the jobs' environments are there (a job's stays until MinJobAge after it)
+  expect_true(any(basename(files) == "environment"))
   holding <- files[vapply(files, function(f) {
     length(grepRaw(secret, readBin(f, "raw", file.size(f)), fixed = TRUE)) > 0
   }, logical(1))]
