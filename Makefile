@@ -8,7 +8,7 @@ R ?= R
 RSCRIPT ?= Rscript
 
 SOURCES := DESCRIPTION NAMESPACE $(wildcard R/*.R) src/Makevars \
-  $(wildcard src/*.cpp src/*/*.cpp src/*/*.h)
+  $(wildcard src/*.cpp src/*/*.cpp src/*/*.h) $(wildcard inst/*/*)
 LIBRARY := $(shell $(RSCRIPT) -e 'cat(.libPaths()[1])' 2>/dev/null)
 STAMP := .install-stamps/$(subst /,_,$(LIBRARY))
 

@@ -496,6 +496,7 @@ fit_groups <- function(data, group = NULL, nsamp = 1000L, ..., prior = NULL,
   chunks <- chunk_indices(fitted, chunk_size, p)
   progress <- progressr::progressor(steps = G)
   if (G > length(fitted)) progress(amount = G - length(fitted))
+  local_batch_environment()
   # One future per chunk; only the chunk's own rows travel with it. A future
   # that cannot be launched or whose worker dies costs its own groups only.
   futures <- lapply(chunks, function(index) {
@@ -632,7 +633,7 @@ batch_table <- function(stats, model, p, chunks, outcomes, keep, settings) {
     index <- chunks[[k]]
     out <- outcomes[[k]]
     if (inherits(out, "error")) {
-      status[index] <- paste("worker failed:", conditionMessage(out))
+      status[index] <- worker_failure_status(out)
       next
     }
     numbers[index, ] <- out$summary

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Starts a private PostgreSQL cluster (Debian, as root, no systemd) in a
-# temporary folder, on a free local port, and prints the connection as shell
-# lines for the caller to eval:
-#   eval "$(bash scripts/postgres-start.sh)"
+# folder of its own, and prints the connection as shell lines to eval:
+#   eval "$(bash scripts/postgres-start.sh [instance])"
+# An instance is known by its name (default "default"): its folder and port
+# are recorded under /run/scattershape/, and postgres-stop.sh with the same
+# name stops that cluster and no other. A server not started by this script
+# (the system's own PostgreSQL, another instance) is never touched.
 # The server listens on a unix socket only, in the cluster's own folder
 # (mode 0700, owned by the postgres system user), with peer authentication:
 # the connecting system user is the database user, and no password exists.
-# Running it again while the cluster is up starts nothing and prints the same
-# lines. Messages go to standard error.
+# Running it again while the instance is up starts nothing and prints the
+# same lines. Messages go to standard error.
 set -euo pipefail
 
 if [ "$(id -u)" != 0 ]; then
@@ -15,7 +18,10 @@ if [ "$(id -u)" != 0 ]; then
   exit 1
 fi
 
-record=/run/scattershape-postgres
+instance=${1:-default}
+case "$instance" in *[!A-Za-z0-9._-]*|'') echo "postgres-start.sh: instance names are letters, digits, '.', '_' and '-'." >&2; exit 1 ;; esac
+install -d -m 0755 /run/scattershape
+record=/run/scattershape/postgres.$instance
 user=$(id -un)
 database=scattershape
 apt_get="apt-get -o DPkg::Lock::Timeout=900"
@@ -31,11 +37,12 @@ connection() {
   printf 'export PGHOST=%s PGPORT=%s PGUSER=%s PGDATABASE=%s\n' "$1" "$2" "$user" "$database"
 }
 
-# A cluster recorded by an earlier run: reuse it while it runs, else drop it.
+# The instance recorded by an earlier run: reuse it while it runs, else
+# remove what is left of it (only a folder this script made).
 if [ -s "$record" ]; then
   read -r dir port < "$record"
   if [ -d "$dir" ] && runuser -u postgres -- "$bin/pg_ctl" -D "$dir" status >/dev/null 2>&1; then
-    echo "postgres: running in $dir on port $port" >&2
+    echo "postgres: instance $instance running in $dir on port $port" >&2
     connection "$dir" "$port"
     exit 0
   fi
@@ -43,9 +50,19 @@ if [ -s "$record" ]; then
   rm -f "$record"
 fi
 
-# The lowest port from 54320 on where nothing listens on loopback.
+# A port of its own: the lowest from 54320 on that no server uses, whether on
+# loopback or by a socket in a usual folder or in another instance's folder.
+taken() {
+  local socket
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+  for socket in /var/run/postgresql/.s.PGSQL."$1" /tmp/.s.PGSQL."$1" \
+                /tmp/scattershape-postgres.*/.s.PGSQL."$1"; do
+    [ -e "$socket" ] && return 0
+  done
+  return 1
+}
 port=54320
-while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+while taken "$port"; do port=$((port + 1)); done
 
 dir=$(mktemp -d /tmp/scattershape-postgres.XXXXXX)
 chown postgres:postgres "$dir"
@@ -53,16 +70,16 @@ chmod 0700 "$dir"
 runuser -u postgres -- "$bin/initdb" -D "$dir" -U "$user" -E UTF8 --no-locale \
   --auth-local=peer --auth-host=reject >/dev/null
 # A throwaway cluster: durability settings off for speed.
-cat >> "$dir/postgresql.conf" <<EOF
+cat >> "$dir/postgresql.conf" <<CONF
 listen_addresses = ''
 port = $port
 unix_socket_directories = '$dir'
 fsync = off
 synchronous_commit = off
 full_page_writes = off
-EOF
+CONF
 runuser -u postgres -- "$bin/pg_ctl" -D "$dir" -l "$dir/server.log" -w -t 60 start >/dev/null
 echo "$dir $port" > "$record"
 PGHOST=$dir PGPORT=$port "$bin/createdb" -U "$user" "$database"
-echo "postgres: started in $dir on port $port" >&2
+echo "postgres: instance $instance started in $dir on port $port" >&2
 connection "$dir" "$port"

@@ -21,17 +21,21 @@ head(obs, 3)
 
 ## ---- database-write ----
 con <- DBI::dbConnect(RPostgreSQL::PostgreSQL())
+# A name of the example's own: dbWriteTable() without `overwrite` refuses to
+# replace a table, so no table of yours is touched.
+table_name <- basename(tempfile("observations_"))
 # Doubles as text with 17 significant digits: the driver's own writer keeps
 # 15, which moves the means by about 1e-15.
 doubles <- vapply(obs, is.double, logical(1))
 as_text <- obs
 as_text[doubles] <- lapply(obs[doubles], sprintf, fmt = "%.17g")
-DBI::dbWriteTable(con, "observations", as_text, overwrite = TRUE, row.names = FALSE,
+DBI::dbWriteTable(con, table_name, as_text, row.names = FALSE,
                   field.types = stats::setNames(ifelse(doubles, "double precision", "text"),
                                                 names(obs)))
 
 ## ---- database-stats ----
-stats <- db_group_stats(con, "observations")
+stats <- db_group_stats(con, table_name)
+DBI::dbRemoveTable(con, table_name)  # the example's own table
 DBI::dbDisconnect(con)
 head(stats)
 
