@@ -70,8 +70,10 @@ test_that("statistics on PostgreSQL come in pages and go to a table and back", {
   whole <- db_group_stats(con, observations)
   expect_equal(whole$xbar, wishart_group_stats(X, group)$xbar, tolerance = 1e-12,
                ignore_attr = TRUE)
-  expect_identical(db_group_stats(con, observations, page_size = 3), whole)
+  # PostgreSQL's SUM of doubles follows the plan's order, and the driver
+  # carries doubles as text: equal to rounding, not bit for bit
+  expect_equal(db_group_stats(con, observations, page_size = 3), whole, tolerance = 1e-12)
   expect_identical(db_group_stats(con, observations, page_size = 3, into = statistics), 7L)
-  expect_identical(db_group_stats(con, statistics, page_size = 2), whole)
+  expect_equal(db_group_stats(con, statistics, page_size = 2), whole, tolerance = 1e-12)
   expect_error(db_group_stats(con, observations, into = statistics), "exists already", fixed = TRUE)
 })
