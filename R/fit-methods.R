@@ -115,7 +115,9 @@ variables.scattershape_fit <- function(x, ...) {
 #' @rdname fit-draws
 #' @param object A fit.
 #' @export
-coef.scattershape_fit <- function(object, ...) colMeans(as.matrix(object))
+coef.scattershape_fit <- function(object, ...) {
+  with_exact_mu_mean(colMeans(as.matrix(object)), object)
+}
 
 #' @rdname fit-draws
 #' @export
@@ -154,10 +156,9 @@ proposal_line <- function(x) {
   "Proposals: direct (untruncated Gamma draws, those at or below (p-1)/2 counted as rejections)"
 }
 
-posterior_mean_mu <- function(x) {
-  mu <- x$results$mu_samples
-  if (is.null(dim(mu))) mean(mu) else apply(mu, c(1, 2), mean)
-}
+# The exact mean of mu given alpha, averaged over the alpha draws (Inf where
+# the posterior mean does not exist; see R/mu-mean.R).
+posterior_mean_mu <- function(x) exact_mu_mean(x)
 
 #' Print, summarise and plot a posterior fit
 #'
@@ -205,6 +206,7 @@ print.scattershape_fit <- function(x, digits = 4, ...) {
     cat("mu: posterior mean\n")
     print(signif(mu, digits))
   }
+  mu_mean_note(x, digits)
   cat(sprintf("Acceptance rate: %s (theoretical %s); %s s\n",
               format(x$results$empirical_acpt_rate, digits = 3),
               format(x$results$theoretical_acpt_rate, digits = 3),
