@@ -166,34 +166,69 @@ test_that("a checkpoint keeps finished chunks; a resumed batch fits only the res
   folder <- file.path(tempfile("checkpoint"))
   on.exit(unlink(folder, recursive = TRUE), add = TRUE)
   reference <- fit_groups(stats, nsamp = 100, seed = 9)
-  # progressr reports nothing outside interactive sessions unless enabled.
+  first <- fit_groups(stats, nsamp = 100, seed = 9, chunk_size = 3, checkpoint = folder)
+  expect_equal(as.data.frame(first), as.data.frame(reference))
+  files <- list.files(folder, pattern = "^chunk-", full.names = TRUE)
+  expect_length(files, 4L)
+  # A crash: two chunks never written, one left half-written under its
+  # temporary name, which is never read back.
+  unlink(files[c(2, 4)])
+  writeLines("half", file.path(folder, ".partial-chunk-0000000004-3.rds-1"))
+  kept <- file.mtime(files[c(1, 3)])
   old <- options(progressr.enable = TRUE)
   on.exit(options(old), add = TRUE)
-  # Interrupted from a progress handler during the second chunk: the rows
-  # finished so far come back, the others are marked, and the folder holds
-  # the finished chunks.
-  count <- 0
-  partial <- withCallingHandlers(
-    expect_warning(fit_groups(stats, nsamp = 100, seed = 9, chunk_size = 3, checkpoint = folder),
-                   "interrupted: [0-9]+ group\\(s\\) fitted, [0-9]+ marked \"interrupted\"; call again"),
-    progression = function(c) {
-      if (!identical(c$type, "update")) return()
-      count <<- count + c$amount
-      if (count == 6) signalCondition(structure(class = c("interrupt", "condition"),
-                                                list(message = "", call = NULL)))
-    })
-  stopped <- partial$status == "interrupted"
-  expect_true(any(stopped))
-  expect_true(any(!stopped))
-  expect_identical(partial$alpha_mean[!stopped], reference$alpha_mean[!stopped])
-  expect_true(all(is.na(partial$alpha_mean[stopped])))
-  expect_length(list.files(folder, pattern = "^chunk-"), sum(!stopped) / 3)
-  resumed <- fit_groups(stats, nsamp = 100, seed = 9, chunk_size = 5, checkpoint = folder)
+  fitted <- 0
+  resumed <- withCallingHandlers(
+    fit_groups(stats, nsamp = 100, seed = 9, chunk_size = 5, checkpoint = folder),
+    progression = function(c) if (identical(c$type, "update")) fitted <<- fitted + c$amount)
   expect_equal(as.data.frame(resumed), as.data.frame(reference))
+  expect_identical(file.mtime(files[c(1, 3)]), kept)
+  expect_identical(fitted, 12)
   expect_error(fit_groups(stats, nsamp = 101, seed = 9, checkpoint = folder),
                "was written for other data or other settings", fixed = TRUE)
   expect_error(fit_groups(stats[1:5, ], nsamp = 100, seed = 9, checkpoint = folder),
                "was written for other data or other settings", fixed = TRUE)
+  expect_error(fit_groups(stats, nsamp = 100, seed = 10, checkpoint = folder),
+               "was written for other data or other settings", fixed = TRUE)
+})
+
+test_that("an interrupt returns the finished rows and leaves them in the checkpoint", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if(under_sanitizer())
+  folder <- file.path(tempfile("interrupted"), "checkpoint")
+  pid_file <- tempfile("pid")
+  output <- tempfile("output")
+  on.exit(unlink(c(dirname(folder), pid_file, output), recursive = TRUE), add = TRUE)
+  command <- paste(shQuote(rscript()), shQuote(test_path("children", "interrupt-batch.R")),
+                   shQuote(folder), shQuote(pid_file), ">", shQuote(output), "2>&1")
+  system2("bash", c("-c", shQuote(command)), wait = FALSE)
+  chunks <- function() length(list.files(folder, pattern = "^chunk-"))
+  waited <- 0
+  while ((chunks() < 1 || !file.exists(pid_file)) && waited < 120) {
+    Sys.sleep(0.1)
+    waited <- waited + 0.1
+  }
+  expect_gte(chunks(), 1)
+  tools::pskill(as.integer(readLines(pid_file)), tools::SIGINT)
+  while (!any(grepl("^FILES=", if (file.exists(output)) readLines(output) else "")) && waited < 240) {
+    Sys.sleep(0.2)
+    waited <- waited + 0.2
+  }
+  lines <- readLines(output)
+  fitted <- as.integer(child_value(lines, "OK"))
+  stopped <- as.integer(child_value(lines, "INTERRUPTED"))
+  expect_identical(fitted + stopped, 20L)
+  expect_gt(stopped, 0)
+  expect_identical(as.integer(child_value(lines, "FILES")), fitted %/% 2L)
+  expect_match(child_value(lines, "WARNING"), "^interrupted: [0-9]+ group\\(s\\) fitted")
+  # Resumed here, the batch equals an uninterrupted one.
+  set.seed(11)
+  X <- stats::rWishart(200, 8, diag(3) / 8)
+  stats <- wishart_group_stats(X, rep(sprintf("g%02d", 1:20), each = 10))
+  resumed <- fit_groups(stats[1:20, ], nsamp = 20000, seed = 9, chunk_size = 4, checkpoint = folder)
+  whole <- fit_groups(stats, nsamp = 20000, seed = 9)
+  expect_equal(as.data.frame(resumed), as.data.frame(whole))
 })
 
 test_that("progress is reported per small block, sequentially and from workers", {
