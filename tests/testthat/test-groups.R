@@ -82,12 +82,17 @@ test_that("a bad group becomes its status, named and explained, and never stops 
   expect_identical(status[["same"]], "all 6 observations of the group are identical, which leaves the shape without information: check for a data-loading error (the same observation repeated)")
   expect_true(all(is.na(table$ldetxbarg[table$status != "ok"])))
   rows <- fit_groups(table, nsamp = 50)
-  expect_identical(rows$status, table$status)
+  # The batch keeps the table's sentence as its message, under a short code.
+  expect_identical(rows$message, ifelse(table$status == "ok", "", table$status))
+  codes <- c(asym = "not symmetric", fine = "ok", indef = "not positive definite",
+             nan = "not finite", same = "identical", singular = "singular")
+  expect_identical(rows$status, unname(codes[rows$group]))
   expect_false(is.na(rows$alpha_mean[rows$group == "fine"]))
   # the gamma model: zeros, NA and identical values, as in R's own data
   sprays <- fit_groups(InsectSprays$count, InsectSprays$spray, nsamp = 50)
   expect_identical(sprays$status[sprays$group %in% c("A", "B", "F")], rep("ok", 3))
-  expect_match(sprays$status[sprays$group == "C"], "^observation 1 of the group is not a positive number")
+  expect_match(sprays$message[sprays$group == "C"], "^observation 1 of the group is not a positive number")
+  expect_identical(sprays$status[sprays$group == "C"], "not positive")
   ozone <- gamma_group_stats(airquality$Ozone, airquality$Month)
   expect_identical(ozone$status[1], "observation 5 of the group is not finite (NA, NaN or infinite entries)")
   expect_error(gamma_inference(rep(2, 10)), "all 10 observations of `x` are identical", fixed = TRUE)
@@ -177,7 +182,11 @@ test_that("a batch gives one row per group with the posterior of each, and a fai
                tolerance = 1e-14, ignore_attr = TRUE)
   set.seed(3)
   summary_only <- fit_groups(d$X, d$group, nsamp = 200)
-  plain <- function(t) structure(as.list(t), class = "data.frame", row.names = seq_len(nrow(t)))
+  plain <- function(t) {
+    t <- as.data.frame(t)
+    attributes(t) <- attributes(t)[c("names", "row.names", "class")]
+    t
+  }
   expect_identical(plain(summary_only), plain(table)[names(summary_only)])
   set.seed(4)
   direct <- fit_groups(d$X, d$group, nsamp = 200, proposal = "direct", keep = "fits")
