@@ -40,7 +40,11 @@ mu_draws <- function(fit) {
 #' a p x p `rvar`) convert a fit, `ndraws()` and `variables()` work on a fit
 #' through those conversions, and bayesplot's `mcmc_*()` functions take
 #' a fit directly (through `as.array()`: iterations x 1 chain x variables).
-#' `coef()` gives the posterior means of the same columns; `fitted()` is an
+#' `coef()` gives the posterior means of the same columns (for mu the exact
+#' mean of mu given alpha averaged over the alpha draws, `Inf` on the
+#' diagonal and `NA` off it where the posterior mean does not exist:
+#' (n + kappa)(p - 1) < p + 1, and always for the gamma model; the posterior
+#' median from `summary()` always exists); `fitted()` is an
 #' error, as every observation has the same expected value \eqn{\mu}{mu}.
 #'
 #' @param x A fit from [scatter_shape()] or [gamma_inference()].

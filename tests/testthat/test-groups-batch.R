@@ -277,3 +277,17 @@ test_that("a killed worker loses nothing: its groups are refitted and the plan r
   expect_silent(again <- fit_groups(stats, nsamp = 50, seed = 6, chunk_size = 1))
   expect_identical(again$alpha_mean, reference$alpha_mean)
 })
+
+test_that("a prior at an edge, or not converged, is warned of and shown in the table's header", {
+  stats <- batch_stats(G = 3)
+  prior <- structure(list(mu0 = diag(3), kappa = 2, beta = 1e6, eta = 1, groups_used = 3L,
+                          boundary = "beta_to_infinity", converged = FALSE,
+                          message = "false convergence (8)", model = "wishart", p = 3L),
+                     class = "scattershape_prior")
+  expect_warning(table <- fit_groups(stats, nsamp = 50, seed = 1, prior = prior),
+                 "the prior used for every group lies at, or cannot be told from, an edge of its range (beta_to_infinity) and comes from an optimiser that did not converge (false convergence (8))",
+                 fixed = TRUE)
+  printed <- capture.output(print(table))
+  expect_match(printed[1], "^Groups fitted under the prior learnt from 3 group\\(s\\): kappa = 2")
+  expect_true(any(grepl("^Warning: that prior lies at, or cannot be told from, an edge", printed)))
+})
