@@ -487,7 +487,8 @@ gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., m
 #'   adds a list column `fit` with each group's full fit.
 #' @param chunk_size Groups per chunk, the unit sent to a worker and written
 #'   to a checkpoint. By default about four chunks per worker (so that a
-#'   slow chunk does not leave the others idle), at most 5000 groups each,
+#'   slow chunk does not leave the others idle), at least 50 groups each
+#'   unless that would leave a worker idle, at most 5000 groups each,
 #'   and never chunks whose data approach future's limit on exported
 #'   globals. On a scheduler, where each chunk is a job with its own R
 #'   start-up, choose chunks of many groups.
@@ -678,8 +679,8 @@ group_streams <- function(base, labels, stream_key) {
 }
 
 # Rows of the table in chunks: chunk_size rows each, or about four chunks
-# per worker of at most 5000 groups, with no chunk so large that its data
-# come near future's limit on exports.
+# per worker of 50 to 5000 groups, with no chunk so large that its data come
+# near future's limit on exports.
 chunk_indices <- function(rows, chunk_size, p) {
   if (!is.null(chunk_size) && (!is.numeric(chunk_size) || length(chunk_size) != 1 ||
                                is.na(chunk_size) || chunk_size < 1 ||
@@ -691,7 +692,10 @@ chunk_indices <- function(rows, chunk_size, p) {
   if (is.null(chunk_size)) {
     workers <- future::nbrOfWorkers()
     workers <- if (is.finite(workers)) workers else 1
-    chunk_size <- min(ceiling(length(rows) / (4 * workers)), 5000)
+    # A chunk costs a future (milliseconds, tens of them on multisession):
+    # no chunk under 50 groups unless a worker would be left idle.
+    chunk_size <- min(max(ceiling(length(rows) / (4 * workers)),
+                          min(50, ceiling(length(rows) / workers))), 5000)
   }
   chunk_size <- min(chunk_size, largest)
   split(rows, ceiling(seq_along(rows) / chunk_size))

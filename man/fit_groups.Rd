@@ -44,7 +44,8 @@ adds a list column \code{fit} with each group's full fit.}
 
 \item{chunk_size}{Groups per chunk, the unit sent to a worker and written
 to a checkpoint. By default about four chunks per worker (so that a
-slow chunk does not leave the others idle), at most 5000 groups each,
+slow chunk does not leave the others idle), at least 50 groups each
+unless that would leave a worker idle, at most 5000 groups each,
 and never chunks whose data approach future's limit on exported
 globals. On a scheduler, where each chunk is a job with its own R
 start-up, choose chunks of many groups.}
