@@ -174,11 +174,15 @@ local_batch_environment <- function(frame = parent.frame()) {
   invisible()
 }
 
+is_time_limit <- function(condition) {
+  grepl("DUE TO TIME LIMIT", conditionMessage(condition), fixed = TRUE)
+}
+
 # The status of the groups of a chunk whose worker failed: a job killed by
 # its scheduler's time limit is named as such, with what to change.
 worker_failure_status <- function(condition) {
   message <- conditionMessage(condition)
-  if (grepl("DUE TO TIME LIMIT", message, fixed = TRUE)) {
+  if (is_time_limit(condition)) {
     return(paste("worker failed: killed by its time limit; give each job more time",
                  "(resources = list(walltime = ), see time_per_group() and estimate_walltime())",
                  "or fewer groups (chunk_size)"))

@@ -40,7 +40,11 @@ mu_draws <- function(fit) {
 #' a p x p `rvar`) convert a fit, `ndraws()` and `variables()` work on a fit
 #' through those conversions, and bayesplot's `mcmc_*()` functions take
 #' a fit directly (through `as.array()`: iterations x 1 chain x variables).
-#' `coef()` gives the posterior means of the same columns; `fitted()` is an
+#' `coef()` gives the posterior means of the same columns (for mu the exact
+#' mean of mu given alpha averaged over the alpha draws, `Inf` on the
+#' diagonal and `NA` off it where the posterior mean does not exist:
+#' (n + kappa)(p - 1) < p + 1, and always for the gamma model; the posterior
+#' median from `summary()` always exists); `fitted()` is an
 #' error, as every observation has the same expected value \eqn{\mu}{mu}.
 #'
 #' @param x A fit from [scatter_shape()] or [gamma_inference()].
@@ -115,7 +119,9 @@ variables.scattershape_fit <- function(x, ...) {
 #' @rdname fit-draws
 #' @param object A fit.
 #' @export
-coef.scattershape_fit <- function(object, ...) colMeans(as.matrix(object))
+coef.scattershape_fit <- function(object, ...) {
+  with_exact_mu_mean(colMeans(as.matrix(object)), object)
+}
 
 #' @rdname fit-draws
 #' @export
@@ -154,10 +160,9 @@ proposal_line <- function(x) {
   "Proposals: direct (untruncated Gamma draws, those at or below (p-1)/2 counted as rejections)"
 }
 
-posterior_mean_mu <- function(x) {
-  mu <- x$results$mu_samples
-  if (is.null(dim(mu))) mean(mu) else apply(mu, c(1, 2), mean)
-}
+# The exact mean of mu given alpha, averaged over the alpha draws (Inf where
+# the posterior mean does not exist; see R/mu-mean.R).
+posterior_mean_mu <- function(x) exact_mu_mean(x)
 
 #' Print, summarise and plot a posterior fit
 #'
@@ -205,6 +210,7 @@ print.scattershape_fit <- function(x, digits = 4, ...) {
     cat("mu: posterior mean\n")
     print(signif(mu, digits))
   }
+  mu_mean_note(x, digits)
   cat(sprintf("Acceptance rate: %s (theoretical %s); %s s\n",
               format(x$results$empirical_acpt_rate, digits = 3),
               format(x$results$theoretical_acpt_rate, digits = 3),

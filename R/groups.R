@@ -48,6 +48,7 @@
 #' fit_groups(stats, nsamp = 200)
 wishart_group_stats <- function(X, group = NULL) {
   grouped <- grouped_observations(X, group, wishart = TRUE)
+  check_some_groups(grouped, "X")
   pass <- .Call(`_scattershape_wishart_group_pass`, grouped$data, grouped$index,
                 length(grouped$labels), FALSE)
   xbar <- pass$xbar
@@ -59,9 +60,17 @@ wishart_group_stats <- function(X, group = NULL) {
 #' @export
 gamma_group_stats <- function(x, group = NULL) {
   grouped <- grouped_observations(x, group, wishart = FALSE)
+  check_some_groups(grouped, "x")
   pass <- .Call(`_scattershape_gamma_group_pass`, grouped$data, grouped$index,
                 length(grouped$labels))
   stats_from_pass(grouped$labels, pass, pass$xbar, "gamma")
+}
+
+check_some_groups <- function(grouped, arg) {
+  if (length(grouped$labels) == 0) {
+    stop(sprintf("`%s` holds no observations, so there are no groups: give at least one observation.",
+                 arg), call. = FALSE)
+  }
 }
 
 # The table of a native pass: a faulty group keeps its row, with NA
@@ -417,33 +426,65 @@ gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., m
 #'
 #' Fits every group of a table of sufficient statistics (or of the raw
 #' data, reduced to that table first by one native pass) and returns one row
-#' per group. The groups are fitted in chunks, each chunk in one native call,
-#' through the future framework: choose where with [future::plan()]
-#' (`sequential`, `multisession` or `multicore` on one machine, `cluster`
-#' over machines, or a scheduler through future.batchtools). Only a chunk's
-#' own rows travel to its worker. Progress is reported through progressr
-#' (wrap the call in `progressr::with_progress()`).
+#' per group. The groups are fitted in chunks, each chunk in native calls of
+#' a few groups at a time, through the future framework: choose where with
+#' [future::plan()] (`sequential`, `multisession` or `multicore` on one
+#' machine, `cluster` over machines, or a scheduler through
+#' future.batchtools). Only a chunk's own rows travel to its worker.
+#' Progress is reported through progressr, per small block of groups and
+#' from the workers too (wrap the call in `progressr::with_progress()`).
 #'
-#' Each group draws from its own L'Ecuyer-CMRG stream, the i-th successor of
-#' a seed drawn once from R's generator: with a fixed seed a group's row
-#' depends only on its position in the table, never on the plan, the number
-#' of workers or `chunk_size`, and equals what `keep = "fits"` gives for it.
-#' The caller's random-number stream advances by one draw.
+#' @section Random streams:
+#' Each group draws from its own L'Ecuyer-CMRG stream, derived from a base
+#' seed and the group's label (or `stream_key`): the stream numbered by a
+#' 64-bit hash of the label, as that many applications of
+#' [parallel::nextRNGStream()] to the base seed would give. A group's row
+#' therefore depends only on the base seed, its label and its statistics:
+#' never on its position in the table, the plan, the number of workers or
+#' `chunk_size`; a shard of the table, a refit of some groups and a resumed
+#' run give the same rows as the whole, uninterrupted batch, and equal what
+#' `keep = "fits"` gives. The base seed is drawn from R's generator (the
+#' caller's stream advances by one draw) unless `seed` is given, and is kept
+#' in the table as attribute `"seed"`: `fit_groups(stats[lost, ], seed =
+#' attr(table, "seed"))` refits exactly the groups `lost`.
 #'
+#' @section Failures, dead workers and interrupts:
 #' A group never stops the batch. A group whose observations or statistics
-#' are unusable keeps the status its table gives it (which observation, and
-#' what is wrong); a group whose fit fails gets the failure's message; a
-#' chunk whose worker dies gives its groups the status
-#' `"worker failed: ..."`. Their numbers are `NA`. Settings are checked
-#' once, before any fit: a misspelt name or an invalid value is an error at
-#' once.
+#' are unusable keeps its table's diagnosis; a group whose fit fails gets the
+#' failure; `status` holds a short code and `message` the full sentence.
+#' When a worker dies, its chunks are fitted again with the same streams,
+#' first on the plan with its workers restarted, then in the calling process
+#' if need be: their rows equal those of an undisturbed run, the table's
+#' attribute `"refitted"` names those groups and a warning says what
+#' happened and how the plan was repaired (a plan on a cluster object you
+#' made cannot be repaired: make a new one). Only a group whose refit fails
+#' too has status `"worker failed"`; a warning counts such groups. An
+#' interrupt (Ctrl-C) returns the rows finished so far, the others marked
+#' `"interrupted"`, and restarts the plan's workers so that they stop the
+#' abandoned chunks.
+#'
+#' @section Checkpoints for long runs:
+#' With `checkpoint = "<folder>"` each finished chunk's rows are written to
+#' that folder as the chunk completes, one file a chunk, each written to a
+#' temporary file and renamed, so that a crash never leaves a half-written
+#' chunk that is read back. Calling `fit_groups()` again with the same data,
+#' settings, seed and folder fits only the missing groups and returns the
+#' table an uninterrupted run gives (the chunking may differ: rows do not
+#' depend on it). Give the seed (`seed = 1`, or the first run's
+#' `attr(table, "seed")`) so that the second call uses the same streams. The
+#' folder records a fingerprint of the table and the settings, and a folder
+#' written for other data or settings is refused. On a scheduler
+#' (future.batchtools) put the folder on a file system that the calling
+#' process can write; the chunks are written by the calling process as
+#' their results arrive, so a killed master loses only chunks not yet
+#' collected, and choose chunks that take minutes, not seconds.
 #'
 #' @param data A table from [wishart_group_stats()], [gamma_group_stats()]
 #'   or [group_stats_table()]; or raw data as those functions take it (the
 #'   Wishart model for arrays and lists of matrices, the gamma model for
 #'   numbers).
 #' @param group The group of each observation, when `data` is one array or
-#'   vector.
+#'   vector; not used with a table of statistics.
 #' @param nsamp Number of posterior draws per group.
 #' @param ... Prior and tuning settings, by name: `mu0`, `beta`, `eta`,
 #'   `kappa`, `tol`, `max_em_iter` and (Wishart model) `max_nr_iter` and
@@ -452,29 +493,62 @@ gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., m
 #'   [learn_prior()] (its `mu0`, `kappa`, `beta` and `eta` are used for
 #'   every group), or `"learn"`: learn it from the same table first. The
 #'   table then carries it as attribute `"prior"`, and printing the table
-#'   says which prior was used.
+#'   says which prior was used; a warning says when that prior lies at an
+#'   edge of its range or its optimiser did not converge.
 #' @param keep `"summary"` (the default) keeps one row per group; `"fits"`
 #'   adds a list column `fit` with each group's full fit.
-#' @param chunk_size Groups per chunk, the unit sent to a worker (by default
-#'   one chunk per worker, and never chunks whose data approach future's
-#'   limit on exported globals). On a scheduler, where each chunk is a job
-#'   with its own R start-up, choose chunks of many groups.
-#' @return A data frame with one row per group: `group`, `n`, `p`, `ahat`
-#'   (the posterior mode of alpha), `alpha_mean`, `alpha_sd`,
-#'   `alpha_q2.5`, `alpha_q50`, `alpha_q97.5` (R's default quantiles of the
-#'   draws), `empirical_acpt_rate`, `theoretical_acpt_rate`, `mu_mean` (the
-#'   posterior mean of mu, estimated by the mean of its draws: a list of
-#'   p x p matrices with the data's dimnames for the Wishart model, a
-#'   number for the gamma model), `status` (`"ok"` or what went wrong), and
-#'   `fit` when `keep = "fits"`.
+#' @param chunk_size Groups per chunk, the unit sent to a worker and written
+#'   to a checkpoint. By default about four chunks per worker (so that a
+#'   slow chunk does not leave the others idle), at least 50 groups each
+#'   unless that would leave a worker idle, at most 5000 groups each,
+#'   and never chunks whose data approach future's limit on exported
+#'   globals. On a scheduler, where each chunk is a job with its own R
+#'   start-up, choose chunks of many groups.
+#' @param checkpoint `NULL`, or a folder to keep finished chunks in (see
+#'   the section on checkpoints).
+#' @param seed `NULL` (draw the base seed from R's generator), one whole
+#'   number (as for [set.seed()]), or a base seed as kept in attribute
+#'   `"seed"` of an earlier table (seven integers).
+#' @param stream_key `NULL` (each group's stream is keyed by its label), or
+#'   one distinct whole number from 0 to 2^53 per group: a stable index
+#'   that you keep with the groups.
+#' @return A data frame of class `scattershape_groups` with one row per
+#'   group: `group`, `n`, `p`, `ahat` (the posterior mode of alpha),
+#'   `alpha_mean`, `alpha_sd` (`NA` when `nsamp = 1`), `alpha_q2.5`,
+#'   `alpha_q50`, `alpha_q97.5` (R's default quantiles of the draws),
+#'   `empirical_acpt_rate`, `theoretical_acpt_rate`; `mu_mean`, the
+#'   posterior mean of mu, computed as the exact mean of mu given alpha
+#'   averaged over the alpha draws (less Monte Carlo error than the mean of
+#'   the draws of mu), and `Inf` (`NA` off the diagonal) where that mean does
+#'   not exist: when (n + kappa)(p - 1) < p + 1, and always for the gamma
+#'   model, whose alpha may come arbitrarily close to 0; `mu_q2.5`,
+#'   `mu_q50`, `mu_q97.5`, the quantiles of the draws of mu entry by entry,
+#'   which always exist (the median `mu_q50` is the summary to report where
+#'   the mean does not exist). For the Wishart model the mu columns are lists
+#'   of p x p matrices with the data's dimnames; for the gamma model numbers.
+#'   Then `status`, a short code (`"ok"`, `"not finite"`, `"not symmetric"`,
+#'   `"not positive definite"`, `"singular"`, `"identical"`, `"too few"`,
+#'   `"not positive"`, `"no convergence"`, `"at boundary"`, `"fit failed"`,
+#'   `"worker failed"`, `"interrupted"`, `"unusable"`), `message`, the full
+#'   sentence (`""` for `"ok"`), and `fit` when `keep = "fits"`. Attributes:
+#'   `model`, `seed` (the base seed), `refitted` (the groups refitted after a
+#'   worker died), `prior` (with `prior`). `print()` summarises it,
+#'   [groups_long()] turns it into one row per group and quantity.
 #' @export
 #' @examples
 #' set.seed(1)
 #' X <- stats::rWishart(60, 8, diag(2) / 8)
-#' fit_groups(X, group = rep(1:6, each = 10), nsamp = 200)
+#' table <- fit_groups(X, group = rep(1:6, each = 10), nsamp = 200)
+#' table
+#' head(groups_long(table))
 fit_groups <- function(data, group = NULL, nsamp = 1000L, ..., prior = NULL,
-                       keep = c("summary", "fits"), chunk_size = NULL) {
+                       keep = c("summary", "fits"), chunk_size = NULL, checkpoint = NULL,
+                       seed = NULL, stream_key = NULL) {
   keep <- match.arg(keep)
+  if (inherits(data, "scattershape_stats") && !is.null(group)) {
+    stop(sprintf("`group` is for raw data, and `data` is already a table of statistics (got `group` = %s): give the number of draws by name, for example fit_groups(stats, nsamp = 1000).",
+                 paste(format(utils::head(group, 3)), collapse = ", ")), call. = FALSE)
+  }
   nsamp <- check_nsamp(nsamp)
   stats <- if (inherits(data, "scattershape_stats")) data else if (is_gamma_data(data)) {
     gamma_group_stats(data, group)
@@ -485,38 +559,47 @@ fit_groups <- function(data, group = NULL, nsamp = 1000L, ..., prior = NULL,
   p <- stats_dimension(stats)
   given <- list(...)
   prior <- batch_prior(prior, stats, model, p, given)
-  if (!is.null(prior)) given <- c(given, prior_settings(prior))
+  if (!is.null(prior)) {
+    given <- c(given, prior_settings(prior))
+    warn_prior_quality(prior)
+  }
   settings <- batch_settings(model, given)
   G <- nrow(stats)
-  streams <- group_streams(G)
+  base <- base_seed(seed)
+  streams <- group_streams(base, stats$group, stream_key)
   # The settings are checked once, by a chunk of no groups, before any fit.
   run_chunk(chunk_payload(stats, integer(0), streams, model, p), model, settings, nsamp, FALSE)
 
-  fitted <- which(stats$status == "ok")
-  chunks <- chunk_indices(fitted, chunk_size, p)
+  store <- if (!is.null(checkpoint)) {
+    open_checkpoint(checkpoint, batch_fingerprint(stats, model, settings, nsamp, keep, base,
+                                                  streams))
+  }
+  done <- if (!is.null(store)) read_checkpoint(store) else list()
+  finished <- unlist(lapply(done, `[[`, "index"), use.names = FALSE)
+  todo <- setdiff(which(stats$status == "ok"), finished)
+  chunks <- chunk_indices(todo, chunk_size, p)
   progress <- progressr::progressor(steps = G)
-  if (G > length(fitted)) progress(amount = G - length(fitted))
+  if (G > length(todo)) progress(amount = G - length(todo))
   local_batch_environment()
-  # One future per chunk; only the chunk's own rows travel with it. A future
-  # that cannot be launched or whose worker dies costs its own groups only.
-  futures <- lapply(chunks, function(index) {
-    payload <- chunk_payload(stats, index, streams, model, p)
-    # The worker finds run_chunk in its own copy of the package: a function
-    # exported as a global would travel with everything it refers to.
-    tryCatch(future::future(
-      utils::getFromNamespace("run_chunk", "scattershape")(payload, model, settings, nsamp,
-                                                           keep == "fits", progress),
-      globals = list(payload = payload, model = model, settings = settings, nsamp = nsamp,
-                     keep = keep, progress = progress),
-      packages = "scattershape", seed = FALSE), error = function(e) e)
-  })
-  outcomes <- lapply(futures, function(f) {
-    if (inherits(f, "error")) return(f)
-    tryCatch(future::value(f), error = function(e) e)
-  })
-  table <- batch_table(stats, model, p, chunks, outcomes, keep, settings)
-  if (is.null(prior)) return(table)
-  structure(table, prior = prior, class = c("scattershape_groups", class(table)))
+
+  run <- run_chunks(chunks, stats, streams, model, p, settings, nsamp, keep, progress, store)
+  parts <- c(done, run$parts)
+  table <- batch_table(stats, model, p, parts, keep, settings, run$interrupted)
+  table <- structure(table, class = c("scattershape_groups", "data.frame"), model = model,
+                     seed = base, refitted = stats$group[run$refitted],
+                     prior = prior, settings = settings, nsamp = nsamp)
+  lost <- sum(table$status == "worker failed")
+  if (lost > 0) {
+    warning(sprintf("%d group(s) lost: status \"worker failed\", the column message says why. Refit exactly those with fit_groups(stats[table$status == \"worker failed\", ], seed = attr(table, \"seed\"), <the same settings>).",
+                    lost), call. = FALSE)
+  }
+  if (length(run$interrupted) > 0) {
+    warning(sprintf("interrupted: %d group(s) fitted, %d marked \"interrupted\"%s.",
+                    sum(table$status != "interrupted"), length(run$interrupted),
+                    if (is.null(store)) "" else "; call again with the same checkpoint and seed to fit only those"),
+            call. = FALSE)
+  }
+  table
 }
 
 is_gamma_data <- function(data) {
@@ -549,39 +632,83 @@ batch_settings <- function(model, given) {
   settings
 }
 
-# One L'Ecuyer-CMRG stream per group, by position: stream i is the i-th
-# successor of a base seed drawn from the caller's generator, so that a
-# group's draws depend only on the seed and its row.
-group_streams <- function(G) {
-  draw <- sample.int(.Machine$integer.max, 1L)
-  saved <- get(".Random.seed", envir = globalenv())
+# A learnt prior at an edge of its range, or whose optimiser stopped short,
+# still fits every group; the user hears of it once.
+warn_prior_quality <- function(prior) {
+  notes <- prior_quality_notes(prior)
+  if (length(notes) > 0) {
+    warning(sprintf("the prior used for every group %s: see print(attr(table, \"prior\")).",
+                    paste(notes, collapse = " and ")), call. = FALSE)
+  }
+}
+
+prior_quality_notes <- function(prior) {
+  c(if (length(prior$boundary) > 0) {
+    sprintf("lies at, or cannot be told from, an edge of its range (%s)",
+            paste(prior$boundary, collapse = ", "))
+  }, if (isFALSE(prior$converged)) {
+    sprintf("comes from an optimiser that did not converge (%s)", prior$message)
+  })
+}
+
+# R's L'Ecuyer-CMRG seed vector of the batch: drawn from the caller's
+# generator (which advances by one draw), made from one whole number, or
+# given as an earlier batch's seed.
+base_seed <- function(seed) {
+  if (!is.null(seed) && is.numeric(seed) && length(seed) == 7 && all(seed == round(seed))) {
+    return(as.integer(seed))
+  }
+  if (!is.null(seed) && (!is.numeric(seed) || length(seed) != 1 || is.na(seed) ||
+                         seed != round(seed))) {
+    stop("`seed` must be NULL, one whole number, or the seed attribute of an earlier table (7 integers).",
+         call. = FALSE)
+  }
+  draw <- if (is.null(seed)) sample.int(.Machine$integer.max, 1L) else seed
+  had_seed <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
+  saved <- if (had_seed) get(".Random.seed", envir = globalenv())
   kinds <- RNGkind()
   on.exit({
     RNGkind(kinds[1], kinds[2], kinds[3])
-    assign(".Random.seed", saved, envir = globalenv())
+    if (had_seed) assign(".Random.seed", saved, envir = globalenv())
+    else rm(".Random.seed", envir = globalenv())
   })
   suppressWarnings(RNGkind("L'Ecuyer-CMRG"))
   set.seed(draw)
-  seed <- get(".Random.seed", envir = globalenv())
-  streams <- matrix(0L, 7, G)
-  for (i in seq_len(G)) {
-    seed <- parallel::nextRNGStream(seed)
-    streams[, i] <- seed
-  }
-  streams
+  get(".Random.seed", envir = globalenv())
 }
 
-# Rows of the table in chunks: chunk_size rows each, or one chunk per worker,
-# with no chunk so large that its data come near future's limit on exports.
+# One L'Ecuyer-CMRG stream per group, keyed by its label or a stable index,
+# computed natively as a jump ahead from the base seed.
+group_streams <- function(base, labels, stream_key) {
+  if (is.null(stream_key)) {
+    return(.Call(`_scattershape_streams_for_labels`, base, enc2utf8(as.character(labels))))
+  }
+  if (!is.numeric(stream_key) || length(stream_key) != length(labels) || anyNA(stream_key) ||
+      anyDuplicated(stream_key)) {
+    stop(sprintf("`stream_key` must hold one distinct whole number per group (%d groups).",
+                 length(labels)), call. = FALSE)
+  }
+  .Call(`_scattershape_streams_for_keys`, base, as.double(stream_key))
+}
+
+# Rows of the table in chunks: chunk_size rows each, or about four chunks
+# per worker of 50 to 5000 groups, with no chunk so large that its data come
+# near future's limit on exports.
 chunk_indices <- function(rows, chunk_size, p) {
+  if (!is.null(chunk_size) && (!is.numeric(chunk_size) || length(chunk_size) != 1 ||
+                               is.na(chunk_size) || chunk_size < 1 ||
+                               chunk_size != round(chunk_size))) {
+    stop("`chunk_size` must be a whole number >= 1.", call. = FALSE)
+  }
   if (length(rows) == 0) return(list())
   largest <- max(1, floor(64 * 2^20 / (8 * p * p + 64)))
   if (is.null(chunk_size)) {
     workers <- future::nbrOfWorkers()
-    chunk_size <- ceiling(length(rows) / min(if (is.finite(workers)) workers else 1, length(rows)))
-  } else if (!is.numeric(chunk_size) || length(chunk_size) != 1 || is.na(chunk_size) ||
-             chunk_size < 1 || chunk_size != round(chunk_size)) {
-    stop("`chunk_size` must be a whole number >= 1.", call. = FALSE)
+    workers <- if (is.finite(workers)) workers else 1
+    # A chunk costs a future (milliseconds, tens of them on multisession):
+    # no chunk under 50 groups unless a worker would be left idle.
+    chunk_size <- min(max(ceiling(length(rows) / (4 * workers)),
+                          min(50, ceiling(length(rows) / workers))), 5000)
   }
   chunk_size <- min(chunk_size, largest)
   split(rows, ceiling(seq_along(rows) / chunk_size))
@@ -599,61 +726,217 @@ chunk_payload <- function(stats, index, streams, model, p) {
        streams = streams[, index, drop = FALSE])
 }
 
-# The fits of one chunk in one native call, each group on its own stream; the
-# caller's random-number state is left as it was.
+# The fits of one chunk, in native calls of a small block of groups each so
+# that progress arrives while the chunk runs; each group on its own stream,
+# the caller's random-number state left as it was.
 run_chunk <- function(payload, model, settings, nsamp, keep, progress = NULL) {
   had_seed <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
   if (had_seed) saved <- get(".Random.seed", envir = globalenv())
   on.exit(if (had_seed) assign(".Random.seed", saved, envir = globalenv())
           else rm(".Random.seed", envir = globalenv()))
   s <- settings
-  result <- if (model == "wishart") {
-    .Call(`_scattershape_fit_wishart_chunk`, payload$n, payload$xbar, payload$ldetxbarg,
-          payload$streams, s$mu0, s$beta, s$eta, s$kappa, nsamp, s$tol, s$max_em_iter,
-          s$max_nr_iter, s$proposal == "direct", keep)
-  } else {
-    .Call(`_scattershape_fit_gamma_chunk`, payload$n, payload$xbar, payload$ldetxbarg,
-          payload$streams, s$mu0, s$beta, s$eta, s$kappa, nsamp, s$tol, s$max_em_iter, keep)
+  fit_block <- function(rows) {
+    if (model == "wishart") {
+      .Call(`_scattershape_fit_wishart_chunk`, payload$n[rows],
+            payload$xbar[, , rows, drop = FALSE], payload$ldetxbarg[rows],
+            payload$streams[, rows, drop = FALSE], s$mu0, s$beta, s$eta, s$kappa, nsamp, s$tol,
+            s$max_em_iter, s$max_nr_iter, s$proposal == "direct", keep)
+    } else {
+      .Call(`_scattershape_fit_gamma_chunk`, payload$n[rows], payload$xbar[rows],
+            payload$ldetxbarg[rows], payload$streams[, rows, drop = FALSE], s$mu0, s$beta, s$eta,
+            s$kappa, nsamp, s$tol, s$max_em_iter, keep)
+    }
   }
-  if (!is.null(progress)) progress(amount = length(payload$n))
-  result
+  G <- length(payload$n)
+  if (is.null(progress) || G <= 1) {
+    result <- fit_block(seq_len(G))
+    if (!is.null(progress)) progress(amount = G)
+    return(result)
+  }
+  # About 25 blocks a chunk: a progress signal costs far less than a block.
+  blocks <- split(seq_len(G), ceiling(seq_len(G) / ceiling(G / 25)))
+  results <- lapply(blocks, function(rows) {
+    out <- fit_block(rows)
+    progress(amount = length(rows))
+    out
+  })
+  list(summary = do.call(rbind, lapply(results, `[[`, "summary")),
+       mu_summary = unlist(lapply(results, `[[`, "mu_summary"), use.names = FALSE),
+       status = unlist(lapply(results, `[[`, "status"), use.names = FALSE),
+       fits = if (keep) do.call(c, lapply(results, `[[`, "fits")))
+}
+
+# Launches the chunks on the plan and collects them as they finish, each
+# written to the checkpoint as it arrives. Chunks whose worker died are
+# fitted again on the plan with its workers restarted, then in this process.
+# An interrupt keeps what has finished. Returns list(parts, refitted,
+# interrupted): parts are list(index, result) per finished chunk.
+run_chunks <- function(chunks, stats, streams, model, p, settings, nsamp, keep, progress, store) {
+  state <- new.env()
+  state$parts <- list()
+  state$failed <- list()
+  state$left <- list()
+  launch <- function(index) {
+    payload <- chunk_payload(stats, index, streams, model, p)
+    # The worker finds run_chunk in its own copy of the package: a function
+    # exported as a global would travel with everything it refers to.
+    tryCatch(future::future(
+      utils::getFromNamespace("run_chunk", "scattershape")(payload, model, settings, nsamp,
+                                                           keep == "fits", progress),
+      globals = list(payload = payload, model = model, settings = settings, nsamp = nsamp,
+                     keep = keep, progress = progress),
+      packages = "scattershape", seed = FALSE), error = function(e) e)
+  }
+  finish <- function(index, result) {
+    part <- list(index = index, result = result)
+    if (!is.null(store)) write_checkpoint(store, part)
+    state$parts[[length(state$parts) + 1L]] <- part
+  }
+  # One future per chunk, as many at a time as the plan has workers (all at
+  # once on a scheduler), collected in the order they finish, so that a
+  # finished chunk reaches the checkpoint while later ones run; a future that
+  # cannot be launched, or whose worker dies, joins state$failed.
+  round <- function(todo) {
+    names(todo) <- as.character(seq_along(todo))
+    state$left <- todo
+    queue <- names(todo)
+    futures <- list()
+    limit <- future::nbrOfWorkers()
+    limit <- if (is.finite(limit)) max(1, limit) else length(todo)
+    while (length(queue) > 0 || length(futures) > 0) {
+      while (length(queue) > 0 && length(futures) < limit) {
+        futures[[queue[1]]] <- launch(todo[[queue[1]]])
+        queue <- queue[-1]
+      }
+      ready <- names(futures)[vapply(futures, function(f) {
+        inherits(f, "error") || isTRUE(tryCatch(future::resolved(f), error = function(e) TRUE))
+      }, NA)]
+      if (length(ready) == 0) {
+        Sys.sleep(0.005)
+        next
+      }
+      for (k in ready) {
+        f <- futures[[k]]
+        out <- if (inherits(f, "error")) f else tryCatch(future::value(f), error = function(e) e)
+        futures[[k]] <- NULL
+        if (inherits(out, "error")) {
+          state$failed[[length(state$failed) + 1L]] <- list(index = todo[[k]], error = out)
+        } else {
+          finish(todo[[k]], out)
+        }
+        state$left[[k]] <- NULL
+      }
+    }
+  }
+  refitted <- integer(0)
+  outcome <- tryCatch({
+    round(chunks)
+    # A job its scheduler killed at its time limit would be killed again:
+    # its groups keep a status that says so, with the advice, and are not
+    # refitted.
+    timed_out <- vapply(state$failed, function(f) is_time_limit(f$error), NA)
+    for (f in state$failed[timed_out]) {
+      finish(f$index, failed_chunk(length(f$index), model, p, worker_failure_status(f$error)))
+    }
+    state$failed <- state$failed[!timed_out]
+    if (length(state$failed) > 0) {
+      lost <- state$failed
+      state$failed <- list()
+      repair <- repair_plan()
+      retry <- lapply(lost, `[[`, "index")
+      refitted <- unlist(retry, use.names = FALSE)
+      round(retry)
+      # What failed twice is fitted here, in this process.
+      while (length(state$failed) > 0) {
+        f <- state$failed[[1]]
+        out <- tryCatch(run_chunk(chunk_payload(stats, f$index, streams, model, p), model,
+                                  settings, nsamp, keep == "fits", progress),
+                        error = function(e) e)
+        if (inherits(out, "error")) {
+          out <- failed_chunk(length(f$index), model, p, worker_failure_status(f$error))
+        }
+        finish(f$index, out)
+        state$failed[[1]] <- NULL
+      }
+      reasons <- unique(vapply(lost, function(l) conditionMessage(l$error), ""))
+      warning(sprintf("a worker died; its %d group(s) were fitted again with the same streams, so their rows equal an undisturbed run (attr(table, \"refitted\") names them). %s The failure: %s",
+                      length(refitted), repair, strtrim(paste(reasons, collapse = "; "), 300)),
+              call. = FALSE)
+    }
+    "done"
+  }, interrupt = function(e) "interrupted")
+  interrupted <- integer(0)
+  if (identical(outcome, "interrupted")) {
+    interrupted <- c(unlist(state$left, use.names = FALSE),
+                     unlist(lapply(state$failed, `[[`, "index"), use.names = FALSE))
+    if (length(interrupted) > 0) repair_plan()
+  }
+  list(parts = state$parts, refitted = refitted, interrupted = sort(unique(interrupted)))
+}
+
+# Restarts the workers of the current plan (stopping whatever they were
+# computing); says what was done.
+repair_plan <- function() {
+  strategy <- future::plan("next")
+  if (inherits(strategy, "sequential") || inherits(strategy, "uniprocess")) {
+    return("The plan runs in this process; nothing to repair.")
+  }
+  workers <- tryCatch(eval(formals(strategy)$workers), error = function(e) NULL)
+  if (inherits(workers, "cluster")) {
+    return("The plan uses a cluster object you made, which cannot be repaired here: make a new cluster and plan before the next call.")
+  }
+  ok <- tryCatch({
+    stack <- future::plan("list")
+    suppressWarnings(future::plan(stack, substitute = FALSE, .skip = FALSE))
+    TRUE
+  }, error = function(e) FALSE)
+  if (ok) {
+    "The plan's workers were restarted (future::plan() set again), so the next call finds them alive."
+  } else {
+    "Restarting the plan's workers failed: set the plan again before the next call."
+  }
+}
+
+# The result of a chunk none of whose groups could be fitted.
+failed_chunk <- function(G, model, p, message) {
+  size <- if (model == "wishart") p * p else 1
+  list(summary = matrix(NA_real_, G, length(summary_columns)),
+       mu_summary = rep(NA_real_, size * 4 * G), status = rep(message, G), fits = NULL)
 }
 
 summary_columns <- c("ahat", "alpha_mean", "alpha_sd", "alpha_q2.5", "alpha_q50", "alpha_q97.5",
                      "empirical_acpt_rate", "theoretical_acpt_rate")
+mu_columns <- c("mu_mean", "mu_q2.5", "mu_q50", "mu_q97.5")
 
 # The batch's table from the chunks' results, in the rows of `stats`.
-batch_table <- function(stats, model, p, chunks, outcomes, keep, settings) {
+batch_table <- function(stats, model, p, parts, keep, settings, interrupted = integer(0)) {
   G <- nrow(stats)
+  size <- if (model == "wishart") p * p else 1L
   numbers <- matrix(NA_real_, G, length(summary_columns), dimnames = list(NULL, summary_columns))
-  mu_mean <- if (model == "wishart") array(NA_real_, c(p, p, G)) else rep(NA_real_, G)
-  status <- stats$status
+  mu <- array(NA_real_, c(size, 4L, G))
+  message <- stats$status
   fits <- vector("list", G)
-  for (k in seq_along(chunks)) {
-    index <- chunks[[k]]
-    out <- outcomes[[k]]
-    if (inherits(out, "error")) {
-      status[index] <- worker_failure_status(out)
-      next
-    }
+  for (part in parts) {
+    index <- part$index
+    out <- part$result
     numbers[index, ] <- out$summary
-    if (model == "wishart") mu_mean[, , index] <- out$mu_mean else mu_mean[index] <- out$mu_mean
-    status[index] <- out$status
-    if (keep == "fits") fits[index] <- out$fits
+    mu[, , index] <- out$mu_summary
+    message[index] <- out$status
+    if (keep == "fits" && !is.null(out$fits)) fits[index] <- out$fits
   }
+  message[interrupted] <- "interrupted: the batch was stopped before this group was fitted"
   table <- data.frame(group = stats$group, n = stats$n, p = rep(as.integer(p), G), numbers,
                       check.names = FALSE, stringsAsFactors = FALSE)
-  table$mu_mean <- if (model == "wishart") {
-    names <- if (G > 0) dimnames(stats$xbar[[1]])
-    lapply(seq_len(G), function(g) {
-      m <- mu_mean[, , g]
-      dimnames(m) <- names
-      m
-    })
-  } else {
-    mu_mean
+  names <- if (model == "wishart" && G > 0) dimnames(stats$xbar[[1]])
+  for (j in seq_along(mu_columns)) {
+    table[[mu_columns[j]]] <- if (model == "wishart") {
+      lapply(seq_len(G), function(g) matrix(mu[, j, g], p, p, dimnames = names))
+    } else {
+      mu[1, j, ]
+    }
   }
-  table$status <- status
+  table$status <- status_code(message)
+  table$message <- ifelse(message == "ok", "", message)
   if (keep == "fits") {
     table$fit <- lapply(seq_len(G), function(g) {
       if (is.null(fits[[g]])) return(NULL)
@@ -670,4 +953,30 @@ batch_table <- function(stats, model, p, chunks, outcomes, keep, settings) {
     })
   }
   table
+}
+
+# A short code for each status sentence, for counting and filtering; the
+# sentence itself stays in the column `message`.
+status_code <- function(message) {
+  codes <- c("^ok$" = "ok",
+             "^interrupted" = "interrupted",
+             "^worker failed" = "worker failed",
+             "^values missing" = "missing values",
+             "not finite" = "not finite",
+             "not symmetric" = "not symmetric",
+             "not positive definite" = "not positive definite",
+             "singular" = "singular",
+             "are identical" = "identical",
+             "not a positive number" = "not positive",
+             "fewer than|n must be >= 2|at least two" = "too few",
+             "failed to converge|did not converge" = "no convergence",
+             "boundary" = "at boundary")
+  out <- rep("fit failed", length(message))
+  done <- rep(FALSE, length(message))
+  for (pattern in names(codes)) {
+    hit <- !done & grepl(pattern, message)
+    out[hit] <- codes[[pattern]]
+    done <- done | hit
+  }
+  out
 }

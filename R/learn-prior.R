@@ -228,13 +228,3 @@ batch_prior <- function(prior, stats, model, p, given) {
 prior_settings <- function(prior) {
   list(mu0 = prior$mu0, beta = prior$beta, eta = prior$eta, kappa = prior$kappa)
 }
-
-#' @export
-print.scattershape_groups <- function(x, ...) {
-  prior <- attr(x, "prior")
-  cat(sprintf("Groups fitted under the prior learnt from %d group(s): kappa = %s, beta = %s, eta = %s, typical alpha %s (attr(, \"prior\") holds it, mu0 included).\n",
-              prior$groups_used, format(signif(prior$kappa, 3)), format(signif(prior$beta, 3)),
-              format(signif(prior$eta, 3)), format(signif((prior$p - 1) / 2 + 1 / prior$eta, 3))))
-  print(structure(x, class = setdiff(class(x), "scattershape_groups"), prior = NULL), ...)
-  invisible(x)
-}

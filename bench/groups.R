@@ -35,6 +35,22 @@ line("fit_groups(), multisession with 2 workers (ratio: seq / 2)", t_two, t_seq)
 cat(sprintf("   2 workers give %.2f times the sequential throughput\n", t_seq / t_two))
 future::plan(future::sequential)
 
+cat("== cost of one chunk (200 groups, 10 draws each: chunks of 1 against one chunk)\n")
+small <- stats[seq_len(min(200, G)), ]
+for (plan in c("sequential", "multisession")) {
+  if (plan == "sequential") future::plan(future::sequential) else future::plan(future::multisession, workers = 2)
+  invisible(fit_groups(small[1:4, ], nsamp = 10, chunk_size = 1))
+  t_one <- best(function() fit_groups(small, nsamp = 10, chunk_size = nrow(small)))
+  t_many <- best(function() fit_groups(small, nsamp = 10, chunk_size = 1))
+  cat(sprintf("   %-12s %.2f ms per chunk (future and one native call)\n", plan,
+              1000 * (t_many - t_one) / (nrow(small) - 1)))
+}
+future::plan(future::sequential)
+labels <- sprintf("subject-%07d", seq_len(round(1e5 * scale)))
+t_keys <- best(function() .Call("_scattershape_streams_for_labels", attr(fit_groups(small[1, ], nsamp = 1), "seed"),
+                                labels, PACKAGE = "scattershape"))
+cat(sprintf("   streams keyed by label: %.2f us per group\n", 1e6 * t_keys / length(labels)))
+
 G2 <- round(1e5 * scale)
 X2 <- stats::rWishart(G2 * n, 8, diag(3) / 8)
 group2 <- rep(seq_len(G2), each = n)

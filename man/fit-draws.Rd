@@ -64,7 +64,11 @@ independent. With the posterior package installed, \code{as_draws_df()},
 a p x p \code{rvar}) convert a fit, \code{ndraws()} and \code{variables()} work on a fit
 through those conversions, and bayesplot's \verb{mcmc_*()} functions take
 a fit directly (through \code{as.array()}: iterations x 1 chain x variables).
-\code{coef()} gives the posterior means of the same columns; \code{fitted()} is an
+\code{coef()} gives the posterior means of the same columns (for mu the exact
+mean of mu given alpha averaged over the alpha draws, \code{Inf} on the
+diagonal and \code{NA} off it where the posterior mean does not exist:
+(n + kappa)(p - 1) < p + 1, and always for the gamma model; the posterior
+median from \code{summary()} always exists); \code{fitted()} is an
 error, as every observation has the same expected value \eqn{\mu}{mu}.
 }
 \examples{

@@ -11,7 +11,10 @@ fit_groups(
   ...,
   prior = NULL,
   keep = c("summary", "fits"),
-  chunk_size = NULL
+  chunk_size = NULL,
+  checkpoint = NULL,
+  seed = NULL,
+  stream_key = NULL
 )
 }
 \arguments{
@@ -21,7 +24,7 @@ Wishart model for arrays and lists of matrices, the gamma model for
 numbers).}
 
 \item{group}{The group of each observation, when \code{data} is one array or
-vector.}
+vector; not used with a table of statistics.}
 
 \item{nsamp}{Number of posterior draws per group.}
 
@@ -33,53 +36,120 @@ vector.}
 \code{\link[=learn_prior]{learn_prior()}} (its \code{mu0}, \code{kappa}, \code{beta} and \code{eta} are used for
 every group), or \code{"learn"}: learn it from the same table first. The
 table then carries it as attribute \code{"prior"}, and printing the table
-says which prior was used.}
+says which prior was used; a warning says when that prior lies at an
+edge of its range or its optimiser did not converge.}
 
 \item{keep}{\code{"summary"} (the default) keeps one row per group; \code{"fits"}
 adds a list column \code{fit} with each group's full fit.}
 
-\item{chunk_size}{Groups per chunk, the unit sent to a worker (by default
-one chunk per worker, and never chunks whose data approach future's
-limit on exported globals). On a scheduler, where each chunk is a job
-with its own R start-up, choose chunks of many groups.}
+\item{chunk_size}{Groups per chunk, the unit sent to a worker and written
+to a checkpoint. By default about four chunks per worker (so that a
+slow chunk does not leave the others idle), at least 50 groups each
+unless that would leave a worker idle, at most 5000 groups each,
+and never chunks whose data approach future's limit on exported
+globals. On a scheduler, where each chunk is a job with its own R
+start-up, choose chunks of many groups.}
+
+\item{checkpoint}{\code{NULL}, or a folder to keep finished chunks in (see
+the section on checkpoints).}
+
+\item{seed}{\code{NULL} (draw the base seed from R's generator), one whole
+number (as for \code{\link[=set.seed]{set.seed()}}), or a base seed as kept in attribute
+\code{"seed"} of an earlier table (seven integers).}
+
+\item{stream_key}{\code{NULL} (each group's stream is keyed by its label), or
+one distinct whole number from 0 to 2^53 per group: a stable index
+that you keep with the groups.}
 }
 \value{
-A data frame with one row per group: \code{group}, \code{n}, \code{p}, \code{ahat}
-(the posterior mode of alpha), \code{alpha_mean}, \code{alpha_sd},
-\code{alpha_q2.5}, \code{alpha_q50}, \code{alpha_q97.5} (R's default quantiles of the
-draws), \code{empirical_acpt_rate}, \code{theoretical_acpt_rate}, \code{mu_mean} (the
-posterior mean of mu, estimated by the mean of its draws: a list of
-p x p matrices with the data's dimnames for the Wishart model, a
-number for the gamma model), \code{status} (\code{"ok"} or what went wrong), and
-\code{fit} when \code{keep = "fits"}.
+A data frame of class \code{scattershape_groups} with one row per
+group: \code{group}, \code{n}, \code{p}, \code{ahat} (the posterior mode of alpha),
+\code{alpha_mean}, \code{alpha_sd} (\code{NA} when \code{nsamp = 1}), \code{alpha_q2.5},
+\code{alpha_q50}, \code{alpha_q97.5} (R's default quantiles of the draws),
+\code{empirical_acpt_rate}, \code{theoretical_acpt_rate}; \code{mu_mean}, the
+posterior mean of mu, computed as the exact mean of mu given alpha
+averaged over the alpha draws (less Monte Carlo error than the mean of
+the draws of mu), and \code{Inf} (\code{NA} off the diagonal) where that mean does
+not exist: when (n + kappa)(p - 1) < p + 1, and always for the gamma
+model, whose alpha may come arbitrarily close to 0; \code{mu_q2.5},
+\code{mu_q50}, \code{mu_q97.5}, the quantiles of the draws of mu entry by entry,
+which always exist (the median \code{mu_q50} is the summary to report where
+the mean does not exist). For the Wishart model the mu columns are lists
+of p x p matrices with the data's dimnames; for the gamma model numbers.
+Then \code{status}, a short code (\code{"ok"}, \code{"not finite"}, \code{"not symmetric"},
+\code{"not positive definite"}, \code{"singular"}, \code{"identical"}, \code{"too few"},
+\code{"not positive"}, \code{"no convergence"}, \code{"at boundary"}, \code{"fit failed"},
+\code{"worker failed"}, \code{"interrupted"}, \code{"unusable"}), \code{message}, the full
+sentence (\code{""} for \code{"ok"}), and \code{fit} when \code{keep = "fits"}. Attributes:
+\code{model}, \code{seed} (the base seed), \code{refitted} (the groups refitted after a
+worker died), \code{prior} (with \code{prior}). \code{print()} summarises it,
+\code{\link[=groups_long]{groups_long()}} turns it into one row per group and quantity.
 }
 \description{
 Fits every group of a table of sufficient statistics (or of the raw
 data, reduced to that table first by one native pass) and returns one row
-per group. The groups are fitted in chunks, each chunk in one native call,
-through the future framework: choose where with \code{\link[future:plan]{future::plan()}}
-(\code{sequential}, \code{multisession} or \code{multicore} on one machine, \code{cluster}
-over machines, or a scheduler through future.batchtools). Only a chunk's
-own rows travel to its worker. Progress is reported through progressr
-(wrap the call in \code{progressr::with_progress()}).
+per group. The groups are fitted in chunks, each chunk in native calls of
+a few groups at a time, through the future framework: choose where with
+\code{\link[future:plan]{future::plan()}} (\code{sequential}, \code{multisession} or \code{multicore} on one
+machine, \code{cluster} over machines, or a scheduler through
+future.batchtools). Only a chunk's own rows travel to its worker.
+Progress is reported through progressr, per small block of groups and
+from the workers too (wrap the call in \code{progressr::with_progress()}).
 }
-\details{
-Each group draws from its own L'Ecuyer-CMRG stream, the i-th successor of
-a seed drawn once from R's generator: with a fixed seed a group's row
-depends only on its position in the table, never on the plan, the number
-of workers or \code{chunk_size}, and equals what \code{keep = "fits"} gives for it.
-The caller's random-number stream advances by one draw.
+\section{Random streams}{
+
+Each group draws from its own L'Ecuyer-CMRG stream, derived from a base
+seed and the group's label (or \code{stream_key}): the stream numbered by a
+64-bit hash of the label, as that many applications of
+\code{\link[parallel:RngStream]{parallel::nextRNGStream()}} to the base seed would give. A group's row
+therefore depends only on the base seed, its label and its statistics:
+never on its position in the table, the plan, the number of workers or
+\code{chunk_size}; a shard of the table, a refit of some groups and a resumed
+run give the same rows as the whole, uninterrupted batch, and equal what
+\code{keep = "fits"} gives. The base seed is drawn from R's generator (the
+caller's stream advances by one draw) unless \code{seed} is given, and is kept
+in the table as attribute \code{"seed"}: \code{fit_groups(stats[lost, ], seed = attr(table, "seed"))} refits exactly the groups \code{lost}.
+}
+
+\section{Failures, dead workers and interrupts}{
 
 A group never stops the batch. A group whose observations or statistics
-are unusable keeps the status its table gives it (which observation, and
-what is wrong); a group whose fit fails gets the failure's message; a
-chunk whose worker dies gives its groups the status
-\code{"worker failed: ..."}. Their numbers are \code{NA}. Settings are checked
-once, before any fit: a misspelt name or an invalid value is an error at
-once.
+are unusable keeps its table's diagnosis; a group whose fit fails gets the
+failure; \code{status} holds a short code and \code{message} the full sentence.
+When a worker dies, its chunks are fitted again with the same streams,
+first on the plan with its workers restarted, then in the calling process
+if need be: their rows equal those of an undisturbed run, the table's
+attribute \code{"refitted"} names those groups and a warning says what
+happened and how the plan was repaired (a plan on a cluster object you
+made cannot be repaired: make a new one). Only a group whose refit fails
+too has status \code{"worker failed"}; a warning counts such groups. An
+interrupt (Ctrl-C) returns the rows finished so far, the others marked
+\code{"interrupted"}, and restarts the plan's workers so that they stop the
+abandoned chunks.
 }
+
+\section{Checkpoints for long runs}{
+
+With \code{checkpoint = "<folder>"} each finished chunk's rows are written to
+that folder as the chunk completes, one file a chunk, each written to a
+temporary file and renamed, so that a crash never leaves a half-written
+chunk that is read back. Calling \code{fit_groups()} again with the same data,
+settings, seed and folder fits only the missing groups and returns the
+table an uninterrupted run gives (the chunking may differ: rows do not
+depend on it). Give the seed (\code{seed = 1}, or the first run's
+\code{attr(table, "seed")}) so that the second call uses the same streams. The
+folder records a fingerprint of the table and the settings, and a folder
+written for other data or settings is refused. On a scheduler
+(future.batchtools) put the folder on a file system that the calling
+process can write; the chunks are written by the calling process as
+their results arrive, so a killed master loses only chunks not yet
+collected, and choose chunks that take minutes, not seconds.
+}
+
 \examples{
 set.seed(1)
 X <- stats::rWishart(60, 8, diag(2) / 8)
-fit_groups(X, group = rep(1:6, each = 10), nsamp = 200)
+table <- fit_groups(X, group = rep(1:6, each = 10), nsamp = 200)
+table
+head(groups_long(table))
 }

@@ -52,6 +52,9 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(prior_objective_gamma, 5),
     ROUTINE(prior_curvature_wishart, 4),
     ROUTINE(prior_curvature_gamma, 4),
+    ROUTINE(mu_posterior_mean, 3),
+    ROUTINE(streams_for_labels, 2),
+    ROUTINE(streams_for_keys, 2),
     {NULL, NULL, 0}};
 
 #undef ROUTINE

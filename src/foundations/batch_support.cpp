@@ -4,6 +4,8 @@
 
 #include "foundations/batch_support.h"
 
+#include "foundations/mu_summary.h"
+
 namespace {
 
 // R's default quantile (type 7) of sorted values: the order statistics at
@@ -19,8 +21,8 @@ double sorted_quantile(const std::vector<double>& x, double prob) {
 
 }  // namespace
 
-void summarise_fit(const Rcpp::List& fit, int g, int p, Rcpp::NumericMatrix& summary,
-                   Rcpp::NumericVector& mu_mean) {
+void summarise_fit(const Rcpp::List& fit, int g, int p, double m, Rcpp::NumericMatrix& summary,
+                   Rcpp::NumericVector& mu_summary, std::vector<double>& work) {
   const Rcpp::List results = fit["results"];
   const Rcpp::NumericVector alpha = results["alpha_samples"];
   const Rcpp::NumericVector mu = results["mu_samples"];
@@ -54,19 +56,34 @@ void summarise_fit(const Rcpp::List& fit, int g, int p, Rcpp::NumericMatrix& sum
                                              theoretical};
   for (int c = 0; c < batch_summary_columns; ++c) summary(g, c) = row[c];
 
-  // The posterior mean of mu: the mean of its draws, entry by entry.
-  const std::size_t size = p > 0 ? static_cast<std::size_t>(p) * p : 1;
-  double* out = &mu_mean[static_cast<R_xlen_t>(size * g)];
-  std::fill(out, out + size, 0.0);
-  for (std::size_t s = 0; s < draws; ++s) {
-    for (std::size_t k = 0; k < size; ++k) out[k] += mu[static_cast<R_xlen_t>(s * size + k)];
+  // mu: its posterior mean from the exact conditional mean given each alpha
+  // draw, then the quantiles of its draws, entry by entry (the upper
+  // triangle, mirrored). No sum of draws is formed, so no scale of the data
+  // can overflow it.
+  const Rcpp::List statistics = fit["statistics"];
+  const Rcpp::NumericVector muhat = statistics["muhat"];
+  const int dim = p > 0 ? p : 1;
+  const std::size_t size = static_cast<std::size_t>(dim) * dim;
+  double* out = &mu_summary[static_cast<R_xlen_t>(size * batch_mu_summaries * g)];
+  mu_posterior_mean(alpha.begin(), draws, muhat.begin(), dim, m, out);
+  const double probs[3] = {0.025, 0.5, 0.975};
+  double q[3];
+  for (int c = 0; c < dim; ++c) {
+    for (int r = 0; r <= c; ++r) {
+      const std::size_t k = static_cast<std::size_t>(c) * dim + r;
+      strided_quantiles(mu.begin() + k, draws, size, probs, 3, work, q);
+      for (int j = 0; j < 3; ++j) {
+        out[size * (j + 1) + k] = q[j];
+        out[size * (j + 1) + static_cast<std::size_t>(r) * dim + c] = q[j];
+      }
+    }
   }
-  for (std::size_t k = 0; k < size; ++k) out[k] /= static_cast<double>(draws);
 }
 
-void summarise_failure(int g, int p, Rcpp::NumericMatrix& summary, Rcpp::NumericVector& mu_mean) {
+void summarise_failure(int g, int p, Rcpp::NumericMatrix& summary,
+                       Rcpp::NumericVector& mu_summary) {
   for (int c = 0; c < batch_summary_columns; ++c) summary(g, c) = NA_REAL;
   const std::size_t size = p > 0 ? static_cast<std::size_t>(p) * p : 1;
-  double* out = &mu_mean[static_cast<R_xlen_t>(size * g)];
-  std::fill(out, out + size, NA_REAL);
+  double* out = &mu_summary[static_cast<R_xlen_t>(size * batch_mu_summaries * g)];
+  std::fill(out, out + size * batch_mu_summaries, NA_REAL);
 }

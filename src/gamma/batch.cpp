@@ -16,9 +16,11 @@ Rcpp::List fit_gamma_chunk(const Rcpp::IntegerVector& n, const Rcpp::NumericVect
   check_streams(seeds, groups);
   check_nsamp(nsamp);
   check_tol(tol);
+  // Refused here, once, rather than by each group's mode finder.
+  if (max_em_iter < 1) Rcpp::stop("max_em_iter must be >= 1 (got %d)", max_em_iter);
   check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
 
-  return run_batch(groups, 0, seeds, keep, [&](int g) {
+  return run_batch(groups, 0, seeds, keep, n, kappa, [&](int g) {
     return gamma_inference_stats_or_throw(n[g], xbar[g], ldetxbarg[g], mu0, beta, eta, kappa,
                                           nsamp, tol, max_em_iter);
   });

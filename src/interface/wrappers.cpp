@@ -13,6 +13,8 @@
 #include "foundations/hello.h"
 #include "foundations/ldet.h"
 #include "foundations/multigamma.h"
+#include "foundations/mu_summary.h"
+#include "foundations/random_streams.h"
 #include "foundations/sample_stats.h"
 #include "gamma/batch.h"
 #include "gamma/driver.h"
@@ -545,4 +547,27 @@ SEXP _scattershape_prior_curvature_gamma(SEXP theta_sexp, SEXP n_sexp, SEXP xbar
   VECTOR(xbar);
   VECTOR(ldetxbarg);
   ROUTINE_RETURN(prior_curvature_gamma(theta, n, xbar, ldetxbarg));
+}
+
+SEXP _scattershape_mu_posterior_mean(SEXP alpha_sexp, SEXP muhat_sexp, SEXP m_sexp) {
+  ROUTINE_BEGIN
+  NAMED_VECTOR(alpha);
+  NAMED_VECTOR(muhat);
+  NAMED_DOUBLE(m);
+  ROUTINE_RETURN(mu_posterior_mean_export(alpha, muhat, m));
+}
+
+SEXP _scattershape_streams_for_labels(SEXP base_sexp, SEXP labels_sexp) {
+  ROUTINE_BEGIN
+  INTEGER_VECTOR(base);
+  if (TYPEOF(labels_sexp) != STRSXP) Rcpp::stop("labels must be a character vector");
+  const Rcpp::CharacterVector labels(labels_sexp);
+  ROUTINE_RETURN(streams_for_labels(base, labels));
+}
+
+SEXP _scattershape_streams_for_keys(SEXP base_sexp, SEXP keys_sexp) {
+  ROUTINE_BEGIN
+  INTEGER_VECTOR(base);
+  NAMED_VECTOR(keys);
+  ROUTINE_RETURN(streams_for_keys(base, keys));
 }

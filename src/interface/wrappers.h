@@ -73,6 +73,9 @@ SEXP _scattershape_prior_objective_gamma(SEXP theta, SEXP n, SEXP xbar, SEXP lde
                                          SEXP gradient);
 SEXP _scattershape_prior_curvature_wishart(SEXP theta, SEXP n, SEXP xbar, SEXP ldetxbarg);
 SEXP _scattershape_prior_curvature_gamma(SEXP theta, SEXP n, SEXP xbar, SEXP ldetxbarg);
+SEXP _scattershape_mu_posterior_mean(SEXP alpha, SEXP muhat, SEXP m);
+SEXP _scattershape_streams_for_labels(SEXP base, SEXP labels);
+SEXP _scattershape_streams_for_keys(SEXP base, SEXP keys);
 }
 
 #endif

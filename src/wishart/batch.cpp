@@ -26,7 +26,7 @@ Rcpp::List fit_wishart_chunk(const Rcpp::IntegerVector& n, const arma::cube& xba
   check_proper_prior_params(p, beta, eta, kappa, prior_mean(mu0, p), improper);
 
   const Proposal proposal = direct ? Proposal::direct : Proposal::inversion;
-  return run_batch(groups, p, seeds, keep, [&](int g) {
+  return run_batch(groups, p, seeds, keep, n, kappa, [&](int g) {
     const arma::mat slice(const_cast<double*>(xbar.slice_memptr(static_cast<arma::uword>(g))),
                           p, p, false, true);
     return scatter_shape_stats_or_throw(n[g], slice, ldetxbarg[g], mu0, beta, eta, kappa, nsamp,

@@ -83,8 +83,10 @@ test_that("a job past its time limit is reported as such, and its registry is it
   stats <- wishart_group_stats(stats::rWishart(5 * G, 8, diag(3) / 8), rep(seq_len(G), each = 5))
   future::plan(future.batchtools::batchtools_slurm, template = slurm_template(),
                resources = list(walltime = 60))
-  fits <- fit_groups(stats, nsamp = 5000, chunk_size = G)
-  expect_identical(unique(fits$status), paste(
+  expect_warning(fits <- fit_groups(stats, nsamp = 5000, chunk_size = G),
+                 sprintf("%d group(s) lost", G), fixed = TRUE)
+  expect_identical(unique(fits$status), "worker failed")
+  expect_identical(unique(fits$message), paste(
     "worker failed: killed by its time limit; give each job more time",
     "(resources = list(walltime = ), see time_per_group() and estimate_walltime())",
     "or fewer groups (chunk_size)"))

@@ -82,12 +82,17 @@ test_that("a bad group becomes its status, named and explained, and never stops 
   expect_identical(status[["same"]], "all 6 observations of the group are identical, which leaves the shape without information: check for a data-loading error (the same observation repeated)")
   expect_true(all(is.na(table$ldetxbarg[table$status != "ok"])))
   rows <- fit_groups(table, nsamp = 50)
-  expect_identical(rows$status, table$status)
+  # The batch keeps the table's sentence as its message, under a short code.
+  expect_identical(rows$message, ifelse(table$status == "ok", "", table$status))
+  codes <- c(asym = "not symmetric", fine = "ok", indef = "not positive definite",
+             nan = "not finite", same = "identical", singular = "singular")
+  expect_identical(rows$status, unname(codes[rows$group]))
   expect_false(is.na(rows$alpha_mean[rows$group == "fine"]))
   # the gamma model: zeros, NA and identical values, as in R's own data
   sprays <- fit_groups(InsectSprays$count, InsectSprays$spray, nsamp = 50)
   expect_identical(sprays$status[sprays$group %in% c("A", "B", "F")], rep("ok", 3))
-  expect_match(sprays$status[sprays$group == "C"], "^observation 1 of the group is not a positive number")
+  expect_match(sprays$message[sprays$group == "C"], "^observation 1 of the group is not a positive number")
+  expect_identical(sprays$status[sprays$group == "C"], "not positive")
   ozone <- gamma_group_stats(airquality$Ozone, airquality$Month)
   expect_identical(ozone$status[1], "observation 5 of the group is not finite (NA, NaN or infinite entries)")
   expect_error(gamma_inference(rep(2, 10)), "all 10 observations of `x` are identical", fixed = TRUE)
@@ -162,28 +167,38 @@ test_that("a batch gives one row per group with the posterior of each, and a fai
   expect_identical(table$group, unique(d$group))
   expect_named(table, c("group", "n", "p", "ahat", "alpha_mean", "alpha_sd", "alpha_q2.5",
                         "alpha_q50", "alpha_q97.5", "empirical_acpt_rate",
-                        "theoretical_acpt_rate", "mu_mean", "status", "fit"))
+                        "theoretical_acpt_rate", "mu_mean", "mu_q2.5", "mu_q50", "mu_q97.5",
+                        "status", "message", "fit"))
   expect_true(all(table$status == "ok"))
   draws <- table$fit[[2]]$results
   expect_equal(table$alpha_mean[2], mean(draws$alpha_samples), tolerance = 1e-15)
   expect_equal(table$alpha_sd[2], sd(draws$alpha_samples), tolerance = 1e-12)
   expect_equal(c(table$alpha_q2.5[2], table$alpha_q50[2], table$alpha_q97.5[2]),
                unname(quantile(draws$alpha_samples, c(0.025, 0.5, 0.975))), tolerance = 1e-15)
-  expect_equal(table$mu_mean[[2]], apply(draws$mu_samples, 1:2, mean), tolerance = 1e-14,
-               ignore_attr = TRUE)
+  # The exact mean of mu given alpha, averaged over the alpha draws (n = 10,
+  # p = 3, improper prior).
+  alpha <- draws$alpha_samples
+  expect_equal(table$mu_mean[[2]], table$fit[[2]]$statistics$muhat * mean(10 * alpha / (10 * alpha - 2)),
+               tolerance = 1e-14, ignore_attr = TRUE)
   set.seed(3)
   summary_only <- fit_groups(d$X, d$group, nsamp = 200)
-  expect_identical(summary_only, table[names(summary_only)])
+  plain <- function(t) {
+    t <- as.data.frame(t)
+    attributes(t) <- attributes(t)[c("names", "row.names", "class")]
+    t
+  }
+  expect_identical(plain(summary_only), plain(table)[names(summary_only)])
   set.seed(4)
   direct <- fit_groups(d$X, d$group, nsamp = 200, proposal = "direct", keep = "fits")
   expect_identical(attr(direct$fit[[1]], "proposal"), "direct")
   expect_equal(direct$alpha_mean[3], mean(direct$fit[[3]]$results$alpha_samples), tolerance = 1e-15)
   set.seed(4)
-  expect_identical(fit_groups(d$X, d$group, nsamp = 200, proposal = "direct", chunk_size = 5),
-                   direct[names(summary_only)])
+  expect_identical(plain(fit_groups(d$X, d$group, nsamp = 200, proposal = "direct", chunk_size = 5)),
+                   plain(direct)[names(summary_only)])
   mixed <- list(fine = d$X[, , 1:10], failing = d$X[, , 11:20])
   rows <- fit_groups(mixed, nsamp = 50, tol = 1e-12, max_em_iter = 1L)
-  expect_match(rows$status, "^mode_alphaEM \\(improper prior\\) failed to converge")
+  expect_match(rows$message, "^mode_alphaEM \\(improper prior\\) failed to converge")
+  expect_identical(rows$status, rep("no convergence", 2))
   expect_true(all(is.na(rows$alpha_mean)))
   x <- rgamma(60, 2)
   gamma_rows <- fit_groups(x, rep(1:3, 20), nsamp = 100)
@@ -235,7 +250,7 @@ test_that("only a chunk's own rows travel to its worker", {
   expect_true(all(small$status == "ok"))
 })
 
-test_that("a worker that dies loses only its own chunk", {
+test_that("a node of a cluster object that dies loses nothing: its chunks are refitted here", {
   skip_on_cran()
   skip_on_os("windows")
   d <- batch_data()
@@ -247,19 +262,15 @@ test_that("a worker that dies loses only its own chunk", {
   on.exit(future::plan(old_plan), add = TRUE)
   victim <- parallel::clusterCall(cluster, Sys.getpid)[[1]]
   set.seed(3)
-  reference <- fit_groups(stats, nsamp = 50, chunk_size = 2)
-  # Long chunks, so that the worker dies in the middle of one.
-  set.seed(3)
   future::plan(future::sequential)
-  reference_long <- fit_groups(stats, nsamp = 4e5, chunk_size = 2)
+  reference <- fit_groups(stats, nsamp = 50, chunk_size = 2)
   future::plan(future::cluster, workers = cluster)
-  system(sprintf("sleep 1 && kill -9 %d", victim), wait = FALSE)
+  tools::pskill(victim, tools::SIGKILL)
+  Sys.sleep(0.5)
   set.seed(3)
-  survived <- suppressWarnings(fit_groups(stats, nsamp = 4e5, chunk_size = 2))
-  lost <- startsWith(survived$status, "worker failed: ")
-  expect_true(any(lost))
-  expect_true(any(!lost))
-  expect_identical(survived[!lost, ], reference_long[!lost, ])
-  expect_true(all(is.na(survived$alpha_mean[lost])))
-  expect_identical(nrow(reference), 8L)
+  expect_warning(survived <- fit_groups(stats, nsamp = 50, chunk_size = 2),
+                 "cluster object you made, which cannot be repaired here")
+  expect_identical(survived$status, rep("ok", 8))
+  expect_identical(survived$alpha_mean, reference$alpha_mean)
+  expect_gt(length(attr(survived, "refitted")), 0)
 })

@@ -130,7 +130,8 @@ test_that("only the registered routines are reachable from R", {
                 scatter_shape_stats_direct = 12L,
                 prior_start_wishart = 3L, prior_objective_wishart = 5L,
                 prior_start_gamma = 3L, prior_objective_gamma = 5L,
-                prior_curvature_wishart = 4L, prior_curvature_gamma = 4L)
+                prior_curvature_wishart = 4L, prior_curvature_gamma = 4L,
+                mu_posterior_mean = 3L, streams_for_labels = 2L, streams_for_keys = 2L)
   registered <- stats::setNames(arities, sub("^_scattershape_", "", names(arities)))
   expect_true(all(names(registered) %in% names(expected)))
   expect_length(registered, length(expected))

@@ -11,7 +11,8 @@ m <- mode_alphaEM(5, 2, s$xbar, s$ldetxbarg)
 lambda <- 5 * (ldet(s$xbar) - s$ldetxbarg)
 x <- c(1.2, 0.7, 2.5, 1.9, 0.4)
 g <- mode_alphaEM_gamma(5, mean(x), mean(log(x)))
-streams <- ns$group_streams(1)
+base <- ns$base_seed(1)
+streams <- ns$group_streams(base, "a", NULL)
 calls <- list(
   wishart_hello = list(),
   lgammap_export = list(3, 2L),
@@ -47,7 +48,10 @@ calls <- list(
   prior_start_gamma = list(c(5, 5), c(mean(x), 1), c(mean(log(x)), -0.1)),
   prior_objective_gamma = list(c(0, 0, 0.5, -0.5), c(5, 5), c(mean(x), 1), c(mean(log(x)), -0.1),
                                TRUE),
-  prior_curvature_gamma = list(c(0, 0, 0.5, -0.5), c(5, 5), c(mean(x), 1), c(mean(log(x)), -0.1))
+  prior_curvature_gamma = list(c(0, 0, 0.5, -0.5), c(5, 5), c(mean(x), 1), c(mean(log(x)), -0.1)),
+  mu_posterior_mean = list(c(2, 3, 4), s$xbar, 5),
+  streams_for_labels = list(base, c("a", "b")),
+  streams_for_keys = list(base, c(0, 3))
 )
 # The elapsed time in the drivers' statistics differs from call to call.
 comparable <- function(value) {
