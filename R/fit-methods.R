@@ -17,6 +17,14 @@ as_fit <- function(fit, model, n, p, prior, names = NULL, data = NULL, proposal 
             n = n, p = p, prior = prior, data = data, proposal = proposal)
 }
 
+# The last step of every fit: the call, for update(), and the warning when a
+# prior centred on the identity (asked for as mu0 = "identity") is far from
+# the data's scale.
+fit_made <- function(fit, call, mu0_chosen) {
+  if (inherits(fit, "scattershape_fit")) attr(fit, "call") <- call
+  warn_prior_scale(fit, mu0_chosen)
+}
+
 # The distinct entries of mu, one column each: mu[i,j] with i <= j.
 mu_draws <- function(fit) {
   mu <- fit$results$mu_samples

@@ -123,22 +123,23 @@ rejection_sampler_gamma <- function(n, xbar, ldetxbarg, ahat, mxlfa, beta = 0, e
 #' fit
 #' gamma_inference(precip, 500, mu0 = 30, kappa = 1)
 gamma_inference <- function(x, nsamp = 4000L, ..., mu0 = 1, beta = 0, eta = 1, kappa = 0,
-                            tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
+                            prior = NULL, tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
                             on_failure = c("error", "list")) {
   check_no_extra_arguments(...)
   on_failure <- match.arg(on_failure)
   x <- check_positive_numbers(x)
   nsamp <- check_nsamp(nsamp)
+  # The settings the call resolves to (a learnt prior's, "identity") stand for the arguments.
+  list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !missing(mu0), beta = !missing(beta),
+           eta = !missing(eta), kappa = !missing(kappa)), "gamma", 1L), environment())
   check_arguments(c(mu0 = "number", beta = "number", eta = "number", kappa = "number",
                     tol = "number", verbose = "flag", max_em_iter = "whole"))
-  check_prior_weight(!missing(mu0), kappa)
-  given <- c(mu0 = !missing(mu0), beta = !missing(beta), eta = !missing(eta),
-             kappa = !missing(kappa))
+  check_prior_weight(given[["mu0"]], kappa)
   fit <- run_driver(function() {
     .Call(`_scattershape_gamma_inference`, x, mu0, beta, eta, kappa, nsamp, tol, verbose,
           max_em_iter)
   }, on_failure, sys.call())
   fit <- as_fit(fit, "gamma", n = length(x), p = 1L,
                 prior = gamma_prior_settings(mu0, beta, eta, kappa, given), data = x)
-  warn_prior_scale(fit, given[["mu0"]])
+  fit_made(fit, match.call(), given[["mu0"]] && !identity)
 }

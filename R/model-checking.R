@@ -217,17 +217,27 @@ nobs.scattershape_fit <- function(object, ...) attr(object, "n")
 #' marginal likelihood is not defined. The derivation is
 #' in `vignette("scattershape")`.
 #'
+#' With `prior`, a prior from [learn_prior()], the marginal likelihood of
+#' the fit's data is that under the learnt prior instead of the fit's own:
+#' the same number as `logml()` of a fit made with `prior = ` or with the
+#' prior's four settings.
+#'
 #' @param fit A fit from [scatter_shape()] or [gamma_inference()] (or from
 #'   statistics) with a proper prior.
+#' @param prior `NULL` (the fit's prior) or a prior from [learn_prior()] for
+#'   the same model and dimension.
 #' @return A number.
 #' @export
 #' @examples
 #' set.seed(1)
 #' x <- rgamma(20, 2)
 #' logml(gamma_inference(x, 100, mu0 = 2, kappa = 1, beta = 1, eta = 0.5))
-logml <- function(fit) {
-  prior <- attr(fit, "prior")
+logml <- function(fit, prior = NULL) {
   if (!inherits(fit, "scattershape_fit")) stop("`fit` must be a fit from scatter_shape() or gamma_inference().", call. = FALSE)
+  model <- if (inherits(fit, "scattershape_gamma")) "gamma" else "wishart"
+  prior <- if (is.null(prior)) attr(fit, "prior") else {
+    c(learnt_prior_arguments(prior, c(none = FALSE), model, attr(fit, "p"), NULL), improper = FALSE)
+  }
   if (prior$improper || !isTRUE(prior$beta > 0 && prior$eta > 0 && prior$kappa > 0)) {
     stop(sprintf("the marginal likelihood is defined only under a proper prior: fit with beta > 0, eta > 0 and %s (the improper prior's normalising constant does not exist).",
                  if (inherits(fit, "scattershape_gamma")) "kappa > 0" else "kappa >= 1"),

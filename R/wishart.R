@@ -286,7 +286,7 @@ proposal_choice <- function(proposal) {
 #' # a proper prior: 2 pseudo-observations centred on the identity
 #' scatter_shape(X, 500, kappa = 2, mu0 = diag(3))
 scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, kappa = 0,
-                          tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
+                          prior = NULL, tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
                           max_nr_iter = 100L, proposal = c("inversion", "direct"),
                           on_failure = c("error", "list")) {
   check_no_extra_arguments(...)
@@ -294,12 +294,14 @@ scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, 
   on_failure <- match.arg(on_failure)
   X <- check_observations(as_observation_array(X))
   nsamp <- check_nsamp(nsamp)
+  # The settings the call resolves to (a learnt prior's, "identity") stand for the arguments.
+  list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !is.null(mu0), beta = !missing(beta),
+           eta = !missing(eta), kappa = !missing(kappa)), "wishart", dim(X)[1], dimnames(X)[1:2]),
+           environment())
   check_arguments(c(mu0 = "optional_matrix", beta = "number", eta = "number", kappa = "number",
                     tol = "number", verbose = "flag", max_em_iter = "whole",
                     max_nr_iter = "whole"), p = dim(X)[1])
-  check_prior_weight(!is.null(mu0), kappa)
-  given <- c(mu0 = !is.null(mu0), beta = !missing(beta), eta = !missing(eta),
-             kappa = !missing(kappa))
+  check_prior_weight(!is.null(mu0) || identity, kappa)
   routine <- if (proposal == "direct") {
     `_scattershape_scatter_shape_direct`
   } else {
@@ -311,5 +313,5 @@ scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, 
   fit <- as_fit(fit, "wishart", n = dim(X)[3], p = dim(X)[1],
                 prior = wishart_prior_settings(mu0, beta, eta, kappa, given),
                 names = dimnames(X)[1:2], data = X, proposal = proposal)
-  warn_prior_scale(fit, given[["mu0"]])
+  fit_made(fit, match.call(), given[["mu0"]] && !identity)
 }
