@@ -126,7 +126,7 @@ gamma_inference <- function(x, nsamp = 4000L, ..., mu0 = 1, beta = 0, eta = 1, k
                             prior = NULL, tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
                             on_failure = c("error", "list")) {
   check_no_extra_arguments(...)
-  on_failure <- match.arg(on_failure)
+  on_failure <- check_choice(on_failure, c("error", "list"), "on_failure")
   x <- check_positive_numbers(x)
   nsamp <- check_nsamp(nsamp)
   # The settings the call resolves to (a learnt prior's, "identity") stand for the arguments.

@@ -361,7 +361,7 @@ scatter_shape_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., mu0
                                      on_failure = c("error", "list")) {
   check_no_extra_arguments(...)
   proposal <- proposal_choice(proposal)
-  on_failure <- match.arg(on_failure)
+  on_failure <- check_choice(on_failure, c("error", "list"), "on_failure")
   nsamp <- check_nsamp(nsamp)
   list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !is.null(mu0), beta = !missing(beta),
            eta = !missing(eta), kappa = !missing(kappa)), "wishart", NROW(xbar), dimnames(xbar)),
@@ -388,7 +388,7 @@ gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., m
                                        eta = 1, kappa = 0, prior = NULL, tol = 1e-8, verbose = FALSE,
                                        max_em_iter = 1000L, on_failure = c("error", "list")) {
   check_no_extra_arguments(...)
-  on_failure <- match.arg(on_failure)
+  on_failure <- check_choice(on_failure, c("error", "list"), "on_failure")
   nsamp <- check_nsamp(nsamp)
   list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !missing(mu0), beta = !missing(beta),
            eta = !missing(eta), kappa = !missing(kappa)), "gamma", 1L), environment())
@@ -463,7 +463,7 @@ gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., m
 #' fit_groups(X, group = rep(1:6, each = 10), nsamp = 200)
 fit_groups <- function(data, group = NULL, nsamp = 1000L, ..., prior = NULL,
                        keep = c("summary", "fits"), chunk_size = NULL) {
-  keep <- match.arg(keep)
+  keep <- check_choice(keep, c("summary", "fits"), "keep")
   nsamp <- check_nsamp(nsamp)
   stats <- if (inherits(data, "scattershape_stats")) data else if (is_gamma_data(data)) {
     gamma_group_stats(data, group)

@@ -65,7 +65,7 @@ prior_line <- function(x) {
 #'
 #' @param object A fit from [scatter_shape()] or [gamma_inference()] (or from
 #'   statistics).
-#' @param ... Ignored.
+#' @param ... Not used: a warning names any argument given.
 #' @return An object of class `scattershape_prior_summary`: a data frame with
 #'   columns `parameter`, `value`, `source` (`"given"` or `"default"`) and
 #'   `meaning`, and attributes `alpha` and `mu`, the two lines of text.
@@ -79,6 +79,7 @@ prior_summary <- function(object, ...) UseMethod("prior_summary")
 #' @rdname prior_summary
 #' @export
 prior_summary.scattershape_fit <- function(object, ...) {
+  check_dots("prior_summary()", "object", ...)
   prior <- attr(object, "prior")
   p <- attr(object, "p")
   given <- prior$given
@@ -104,6 +105,7 @@ prior_summary.scattershape_fit <- function(object, ...) {
 
 #' @export
 print.scattershape_prior_summary <- function(x, ...) {
+  check_dots("print()", "x", ...)
   if (isTRUE(attr(x, "improper"))) {
     cat("Prior: improper (the default: beta = 0, eta = 1, kappa = 0)\n")
   }

@@ -188,7 +188,7 @@ test_that("scatter_shape returns the full result for both priors", {
   again <- scatter_shape(X, nsamp = 200)
   expect_identical(again$results, fit$results)
 
-  proper <- scatter_shape(X, kappa = 2, nsamp = 20)
+  proper <- scatter_shape(X, kappa = 2, mu0 = "identity", nsamp = 20)
   expect_equal(proper$statistics$muhat, (25 * s$xbar + 2 * diag(3)) / 27)
   expect_equal(proper$results$ahat,
                mode_alphaEM(25, 3, s$xbar, s$ldetxbarg, NULL, 0, 1, 2)[1])
