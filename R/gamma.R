@@ -98,17 +98,19 @@ rejection_sampler_gamma <- function(n, xbar, ldetxbarg, ahat, mxlfa, beta = 0, e
 #' \eqn{\alpha}{alpha} is Gamma with shape \eqn{\kappa\alpha}{kappa alpha} and rate
 #' \eqn{\kappa\alpha\mu_0}{kappa alpha mu0}. Only `x` and `nsamp` can be given by position.
 #'
-#' A proper prior asked for without `mu0` is centred on 1; when the mean of
-#' the data is more than 100 times larger or smaller than 1 (its log more
-#' than `log(100)` from 0), the fit comes with a warning of class
-#' `scattershape_prior_scale_warning`. The prior of \eqn{\alpha}{alpha} is proper
+#' A proper prior on mu (`kappa > 0`) needs `mu0`, in the data's unit: 1 is
+#' on no data's scale, and without `mu0` the call is an error.
+#' `mu0 = "identity"` (the same as `mu0 = 1`) keeps the earlier default;
+#' when the mean of the data is more than 100 times larger or smaller than 1,
+#' it comes with a warning of class `scattershape_prior_scale_warning`. The prior of \eqn{\alpha}{alpha} is proper
 #' only when `beta > 0` and `eta > 0` (see [prior_summary()]).
 #'
 #' @param x Positive finite observations (at least two).
 #' @param nsamp Number of posterior draws.
 #' @param ... Not used: an error when given.
 #' @inheritParams mode_alphaEM_gamma
-#' @param mu0 Prior mean of mu (positive), used with `kappa > 0`.
+#' @param mu0 Prior mean of mu (positive, in the data's unit), needed with
+#'   `kappa > 0`; `"identity"` stands for 1.
 #' @inheritParams scatter_shape
 #' @return A fit of class `scattershape_gamma` (and `scattershape_fit`): a
 #'   list with `results` (`alpha_samples`, `mu_samples`, `ahat`,

@@ -86,6 +86,7 @@ pp_check.scattershape_fit <- function(object, stat = c("log_det", "trace", "cond
     stop("this fit was made from statistics: a predictive check needs the observations, which it does not keep; fit the observations with scatter_shape() or gamma_inference().",
          call. = FALSE)
   }
+  stat_given <- !missing(stat)
   stat <- check_choice(stat, names(spd_statistics), "stat")
   ndraws <- check_draw_count(ndraws, "ndraws", object)
   if (!is.character(plotfun) || length(plotfun) != 1) {
@@ -99,7 +100,7 @@ pp_check.scattershape_fit <- function(object, stat = c("log_det", "trace", "cond
                    })
   replicated <- with_seed(seed, function() replicate_data(object, ndraws))
   if (inherits(object, "scattershape_gamma")) {
-    if (!missing(stat)) {
+    if (stat_given) {
       stop("`stat` is for the Wishart model; the gamma model's observations are numbers and are compared as they are.",
            call. = FALSE)
     }
@@ -113,6 +114,10 @@ pp_check.scattershape_fit <- function(object, stat = c("log_det", "trace", "cond
   dim(replicated) <- c(p, p, n * ndraws)
   yrep <- matrix(spd_statistic(replicated, stat, pair), ndraws, n, byrow = TRUE)
   names <- labels %||% as.character(seq_len(p))
-  label <- sprintf(stat_labels[[stat]], names[pair[1]], names[pair[2]])
+  label <- if (stat == "correlation") {
+    sprintf(stat_labels[[stat]], names[pair[1]], names[pair[2]])
+  } else {
+    stat_labels[[stat]]
+  }
   plot(y, yrep, ...) + ggplot2::labs(x = label)
 }

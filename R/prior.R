@@ -170,8 +170,8 @@ prior_arguments <- function(prior, mu0, beta, eta, kappa, given, model, p, names
   if (identity) mu0 <- if (model == "wishart") NULL else 1
   if (isTRUE(kappa > 0) && !given[["mu0"]] && !identity) stop(missing_mu0_message(model, p), call. = FALSE)
   if (model == "wishart" && !is.null(mu0)) mu0 <- match_mu0(mu0, names)
-  list(mu0 = mu0, beta = beta, eta = eta, kappa = kappa, given = given | identity,
-       identity = identity)
+  given[["mu0"]] <- given[["mu0"]] || identity
+  list(mu0 = mu0, beta = beta, eta = eta, kappa = kappa, given = given, identity = identity)
 }
 
 missing_mu0_message <- function(model, p) {

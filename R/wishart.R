@@ -233,20 +233,28 @@ proposal_choice <- function(proposal) {
 #' proportional to \eqn{x^{\beta-1}e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and \eqn{\mu^{-1}}{mu^-1}
 #' given \eqn{\alpha}{alpha} Wishart with \eqn{2\kappa\alpha}{2 kappa alpha} degrees of freedom
 #' and mean \eqn{\mu_0^{-1}}{mu0^-1}, so that `kappa` (at least 1) counts prior
-#' pseudo-observations centred on `mu0` (the identity when `mu0` is `NULL`;
-#' give `mu0` on the scale of the data). The prior of \eqn{\alpha}{alpha} is
+#' pseudo-observations centred on `mu0`, which must then be given, on the
+#' scale of the data. The prior of \eqn{\alpha}{alpha} is
 #' proper only when `beta > 0` and `eta > 0`; `eta = 0` with `beta > 0` is
 #' accepted and reported as an improper prior of \eqn{\alpha}{alpha}
 #' ([prior_summary()] lists every setting and what it means).
 #'
-#' @section The prior's scale: A proper prior asked for without `mu0`
-#'   is centred on the identity. When the identity is far from the data's
-#'   scale, that is when the mean log-eigenvalue of the sample mean,
-#'   \eqn{\ln|\bar X| / p}{ln|xbar| / p}, is more than `log(100)` from 0
-#'   (the geometric mean of its eigenvalues more than 100 times larger or
-#'   smaller than 1), the fit is returned with a warning of class
-#'   `scattershape_prior_scale_warning` that says so: give `mu0` on the
-#'   data's scale. No warning is raised when `mu0` is given.
+#' @section The prior's scale: A proper prior on mu (`kappa > 0`) needs
+#'   `mu0`: a prior centred on the identity is on no data's scale, and the
+#'   posterior of \eqn{\alpha}{alpha} would change with the unit the data
+#'   were recorded in. Without `mu0` the call is an error that says what to
+#'   give. `mu0 = "identity"` (or `diag(p)`) asks for the identity on
+#'   purpose, as earlier versions used it by default; when it is far from
+#'   the data's scale, that is when the mean log-eigenvalue of the sample
+#'   mean, \eqn{\ln|\bar X| / p}{ln|xbar| / p}, is more than `log(100)`
+#'   from 0, `mu0 = "identity"` gives a warning of class
+#'   `scattershape_prior_scale_warning`. With no guess of `mu0`, learn the
+#'   prior from many groups with [learn_prior()] and pass it as `prior = `.
+#'
+#' @section Variables by name: When the observations (the elements of a
+#'   list) or `mu0` carry dimnames, they are matched to the first
+#'   observation's: a permutation is reordered, with a message; other names
+#'   are an error naming the observation. Without dimnames, position is all.
 #'
 #' Only `X` and `nsamp` can be given by position; everything else by name.
 #' Before the computation, every observation is checked: finite, symmetric
@@ -259,6 +267,12 @@ proposal_choice <- function(proposal) {
 #' @param nsamp Number of posterior draws.
 #' @param ... Not used: an error when given, so that prior settings are
 #'   never taken for something else by position.
+#' @param mu0 Prior mean of mu, a symmetric positive definite p x p matrix
+#'   on the scale of the data (needed with `kappa > 0`), `"identity"`, or
+#'   `NULL` (no prior mean: the improper prior).
+#' @param prior `NULL`, or a prior from [learn_prior()] for the same model
+#'   and p: its `mu0`, `kappa`, `beta` and `eta` are used, exactly as if
+#'   given as those four settings (which may then not be given).
 #' @inheritParams mode_alphaEM
 #' @param proposal How the sampler draws its proposals of alpha:
 #'   `"inversion"` (the default, whose draws are those of earlier versions)
@@ -283,7 +297,7 @@ proposal_choice <- function(proposal) {
 #' X <- stats::rWishart(40, 10, diag(3) / 10)
 #' fit <- scatter_shape(X, 500)
 #' fit
-#' # a proper prior: 2 pseudo-observations centred on the identity
+#' # a proper prior: 2 pseudo-observations centred on a guess in the data's unit
 #' scatter_shape(X, 500, kappa = 2, mu0 = diag(3))
 scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, kappa = 0,
                           prior = NULL, tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,

@@ -151,6 +151,8 @@ test_that("statistics of single matrices, computed natively, match base R", {
   set.seed(7)
   X <- stats::rWishart(6, 5, diag(3))
   statistic <- function(stat, pair = c(1, 2)) scattershape:::spd_statistic(X, stat, pair)
+  expect_error(.Call(scattershape:::`_scattershape_spd_statistic`, X, 5L, 1L, 2L),
+               "statistic must be 1, 2, 3 or 4", fixed = TRUE)
   expect_equal(statistic("log_det"), apply(X, 3, function(x) determinant(x)$modulus[1]))
   expect_equal(statistic("trace"), apply(X, 3, function(x) sum(diag(x))))
   expect_equal(statistic("condition"),
@@ -197,17 +199,18 @@ test_that("posterior_interval, waic, loo_compare, update, tidy, glance, rhat and
   expect_identical(refit$results, fresh$results)
   expect_identical(attr(refit, "prior"), attr(fresh, "prior"))
   expect_error(update(fit, 3), "give the arguments update() changes by name", fixed = TRUE)
-  tidy <- tidy.scattershape_fit(fit, conf.int = TRUE, conf.level = 0.8)
+  expect_error(residuals(fit), "every observation has the same expected value, mu", fixed = TRUE)
+  skip_if_not_installed("generics")
+  tidy <- generics::tidy(fit, conf.int = TRUE, conf.level = 0.8)
   expect_identical(tidy$term, c("alpha", "mu"))
   expect_equal(tidy$estimate, unname(colMeans(draws)))
   expect_equal(tidy$std.error, unname(apply(draws, 2, sd)))
   expect_equal(tidy$conf.low, unname(interval[, 1]))
-  glance <- glance.scattershape_fit(fresh)
+  glance <- generics::glance(fresh)
   expect_identical(names(glance), c("nobs", "ndraws", "p", "alpha_mode", "prior", "logml",
                                     "acceptance_rate"))
   expect_identical(glance$logml, logml(fresh))
-  expect_true(is.na(glance.scattershape_fit(fit)$logml))
-  expect_error(residuals(fit), "every observation has the same expected value, mu", fixed = TRUE)
+  expect_true(is.na(generics::glance(fit)$logml))
   skip_if_not_installed("loo")
   expect_equal(suppressWarnings(loo::waic(fit))$estimates,
                suppressWarnings(loo::waic(log_lik(fit)))$estimates)
