@@ -23,9 +23,11 @@ if (any(stale)) {
     input <- file.path(work, basename(source))
     cat("building", source, "\n")
     rmarkdown::render(input, quiet = TRUE, envir = new.env(parent = globalenv()))
-    knitr::purl(input, output = sub("[.]Rmd$", ".R", input), quiet = TRUE)
-    file.copy(file.path(work, sub("[.]Rmd$", c(".html", ".R"), basename(source))),
-              file.path("inst", "doc"), overwrite = TRUE)
+    # The R code is a convenience; a vignette that knitr cannot tangle has none.
+    tryCatch(knitr::purl(input, output = sub("[.]Rmd$", ".R", input), quiet = TRUE),
+             error = function(e) message("no R code for ", source, ": ", conditionMessage(e)))
+    outputs <- file.path(work, paste0(sub("[.]Rmd$", "", basename(source)), c(".html", ".R")))
+    file.copy(outputs[file.exists(outputs)], file.path("inst", "doc"), overwrite = TRUE)
     file.copy(source, file.path("inst", "doc"), overwrite = TRUE)
   }
 }
@@ -33,7 +35,7 @@ index <- tools:::.build_vignette_index(tools::pkgVignettes(dir = ".", subdirs = 
                                                           output = TRUE, source = TRUE))
 saveRDS(index, file.path("build", "vignette.rds"))
 dir.create(file.path(installed, "doc"), showWarnings = FALSE)
-file.copy(list.files(file.path("inst", "doc"), full.names = TRUE), file.path(installed, "doc"),
-          overwrite = TRUE)
+invisible(file.copy(list.files(file.path("inst", "doc"), full.names = TRUE), file.path(installed, "doc"),
+          overwrite = TRUE))
 unlink(file.path(installed, "doc", "index.html"))
 tools:::.install_package_vignettes3(".", installed)
