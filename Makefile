@@ -4,11 +4,15 @@
 # so `make demo` then `make test` builds once. A rebuild compiles only the
 # changed .cpp files; a changed header or Makevars (whose dependents R's build
 # does not track), or the first install, compiles everything.
+# The vignettes are built with the installed package (only those whose
+# source is newer than their HTML) and installed with it, as from a tarball:
+# vignette("scattershape") works after any target. Their outputs stay in
+# inst/doc and build/ (not committed), so later installs carry them.
 R ?= R
 RSCRIPT ?= Rscript
 
 SOURCES := DESCRIPTION NAMESPACE $(wildcard R/*.R) src/Makevars \
-  $(wildcard src/*.cpp src/*/*.cpp src/*/*.h) $(wildcard inst/*/*)
+  $(wildcard src/*.cpp src/*/*.cpp src/*/*.h vignettes/*.Rmd) $(wildcard inst/*/*)
 LIBRARY := $(shell $(RSCRIPT) -e 'cat(.libPaths()[1])' 2>/dev/null)
 STAMP := .install-stamps/$(subst /,_,$(LIBRARY))
 
@@ -31,6 +35,7 @@ $(STAMP): $(SOURCES)
 	else \
 	  echo "MAKEFLAGS=-j2 $(R) CMD INSTALL ."; MAKEFLAGS=-j2 $(R) CMD INSTALL .; \
 	fi
+	$(RSCRIPT) scripts/build-vignettes.R $(LIBRARY)
 	@touch $@
 
 FORCE:

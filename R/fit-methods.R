@@ -17,6 +17,14 @@ as_fit <- function(fit, model, n, p, prior, names = NULL, data = NULL, proposal 
             n = n, p = p, prior = prior, data = data, proposal = proposal)
 }
 
+# The last step of every fit: the call, for update(), and the warning when a
+# prior centred on the identity (asked for as mu0 = "identity") is far from
+# the data's scale.
+fit_made <- function(fit, call, mu0_chosen) {
+  if (inherits(fit, "scattershape_fit")) attr(fit, "call") <- call
+  warn_prior_scale(fit, mu0_chosen)
+}
+
 # The distinct entries of mu, one column each: mu[i,j] with i <= j.
 mu_draws <- function(fit) {
   mu <- fit$results$mu_samples
@@ -48,7 +56,7 @@ mu_draws <- function(fit) {
 #' error, as every observation has the same expected value \eqn{\mu}{mu}.
 #'
 #' @param x A fit from [scatter_shape()] or [gamma_inference()].
-#' @param ... Ignored.
+#' @param ... Not used (passed on by `variables()`): a warning names any argument given.
 #' @return A numeric matrix or a data frame with named columns.
 #' @name fit-draws
 #' @examples
@@ -63,6 +71,7 @@ NULL
 #' @rdname fit-draws
 #' @export
 as.matrix.scattershape_fit <- function(x, ...) {
+  check_dots("as.matrix()", "x", ...)
   cbind(alpha = x$results$alpha_samples, mu_draws(x))
 }
 
@@ -70,12 +79,14 @@ as.matrix.scattershape_fit <- function(x, ...) {
 #' @param row.names,optional Ignored; present for compatibility with the generic.
 #' @export
 as.data.frame.scattershape_fit <- function(x, row.names = NULL, optional = FALSE, ...) {
+  check_dots("as.data.frame()", "x", ...)
   as.data.frame(as.matrix(x), check.names = FALSE)
 }
 
 #' @rdname fit-draws
 #' @export
 as.array.scattershape_fit <- function(x, ...) {
+  check_dots("as.array()", "x", ...)
   draws <- as.matrix(x)
   array(draws, c(nrow(draws), 1L, ncol(draws)),
         dimnames = list(iteration = NULL, chain = NULL, variable = colnames(draws)))
@@ -83,23 +94,36 @@ as.array.scattershape_fit <- function(x, ...) {
 
 #' @rdname fit-draws
 #' @exportS3Method posterior::as_draws
-as_draws.scattershape_fit <- function(x, ...) as_draws_df.scattershape_fit(x, ...)
+as_draws.scattershape_fit <- function(x, ...) {
+  check_dots("as_draws()", "x", ...)
+  as_draws_df.scattershape_fit(x)
+}
 
 #' @rdname fit-draws
 #' @exportS3Method posterior::as_draws_df
-as_draws_df.scattershape_fit <- function(x, ...) posterior::as_draws_df(as.matrix(x))
+as_draws_df.scattershape_fit <- function(x, ...) {
+  check_dots("as_draws_df()", "x", ...)
+  posterior::as_draws_df(as.matrix(x))
+}
 
 #' @rdname fit-draws
 #' @exportS3Method posterior::as_draws_array
-as_draws_array.scattershape_fit <- function(x, ...) posterior::as_draws_array(as.matrix(x))
+as_draws_array.scattershape_fit <- function(x, ...) {
+  check_dots("as_draws_array()", "x", ...)
+  posterior::as_draws_array(as.matrix(x))
+}
 
 #' @rdname fit-draws
 #' @exportS3Method posterior::as_draws_matrix
-as_draws_matrix.scattershape_fit <- function(x, ...) posterior::as_draws_matrix(as.matrix(x))
+as_draws_matrix.scattershape_fit <- function(x, ...) {
+  check_dots("as_draws_matrix()", "x", ...)
+  posterior::as_draws_matrix(as.matrix(x))
+}
 
 #' @rdname fit-draws
 #' @exportS3Method posterior::as_draws_rvars
 as_draws_rvars.scattershape_fit <- function(x, ...) {
+  check_dots("as_draws_rvars()", "x", ...)
   alpha <- posterior::rvar(x$results$alpha_samples)
   mu <- x$results$mu_samples
   mu <- if (is.null(dim(mu))) posterior::rvar(mu) else posterior::rvar(aperm(mu, c(3, 1, 2)))
@@ -120,6 +144,7 @@ variables.scattershape_fit <- function(x, ...) {
 #' @param object A fit.
 #' @export
 coef.scattershape_fit <- function(object, ...) {
+  check_dots("coef()", "object", ...)
   with_exact_mu_mean(colMeans(as.matrix(object)), object)
 }
 
@@ -133,17 +158,29 @@ fitted.scattershape_fit <- function(object, ...) {
 #' @rdname fit-draws
 #' @exportS3Method coda::as.mcmc
 as.mcmc.scattershape_fit <- function(x, ...) {
+  check_dots("as.mcmc()", "x", ...)
   coda::mcmc(as.matrix(x))
 }
 
 # The draws are independent, so the Monte Carlo standard error of a mean is
 # sd / sqrt(number of draws) and the effective sample size is the number of draws.
-posterior_table <- function(draws) {
+posterior_table <- function(draws, probs = c(0.025, 0.975)) {
   t(apply(draws, 2, function(d) {
-    q <- stats::quantile(d, c(0.025, 0.975), names = FALSE)
+    q <- stats::setNames(stats::quantile(d, probs, names = FALSE), quantile_names(probs))
     c(mean = mean(d), median = stats::median(d), sd = stats::sd(d), mad = stats::mad(d),
-      q2.5 = q[1], q97.5 = q[2], mcse_mean = stats::sd(d) / sqrt(length(d)))
+      q, mcse_mean = stats::sd(d) / sqrt(length(d)))
   }))
+}
+
+# q2.5, q97.5, ...: the names posterior's summaries give quantiles.
+quantile_names <- function(probs) paste0("q", format(100 * probs, trim = TRUE, drop0trailing = TRUE))
+
+check_probs <- function(probs) {
+  if (!is.numeric(probs) || length(probs) == 0 || anyNA(probs) || any(probs < 0 | probs > 1)) {
+    stop(sprintf("`probs` must be a vector of probabilities between 0 and 1 (got %s).",
+                 describe_object(probs)), call. = FALSE)
+  }
+  probs
 }
 
 model_line <- function(x) {
@@ -170,7 +207,7 @@ posterior_mean_mu <- function(x) exact_mu_mean(x)
 #' interval of alpha, the posterior mean of mu and the acceptance rates (and
 #' a line saying so when the draws come from the `"direct"` proposal
 #' generator, whose rates count discarded proposals as rejections).
-#' `summary()` tabulates mean, median, sd, mad, 2.5% and 97.5% quantiles and
+#' `summary()` tabulates mean, median, sd, mad, the quantiles `probs` (2.5% and 97.5% by default) and
 #' the Monte Carlo standard error of the mean (`mcse_mean`) of alpha and of
 #' each distinct entry of mu. The draws are exact and independent, so the
 #' effective sample size is the number of draws. `plot()` draws a histogram of the alpha draws with the exact
@@ -179,7 +216,10 @@ posterior_mean_mu <- function(x) exact_mu_mean(x)
 #'
 #' @param x,object A fit from [scatter_shape()] or [gamma_inference()].
 #' @param digits Significant digits.
-#' @param ... Passed on to the graphics functions by `plot()`, ignored otherwise.
+#' @param probs Probabilities of the quantiles `summary()` tabulates, as
+#'   columns `q2.5`, `q97.5`, ... (the names of rstanarm and posterior).
+#' @param ... Passed on to the graphics functions by `plot()`; any other
+#'   method warns about an argument it does not use.
 #' @return `print()` returns its argument invisibly; `summary()` an object of
 #'   class `summary.scattershape_fit`; `plot()` nothing.
 #' @name fit-methods
@@ -194,6 +234,7 @@ NULL
 #' @rdname fit-methods
 #' @export
 print.scattershape_fit <- function(x, digits = 4, ...) {
+  check_dots("print()", c("x", "digits"), ...)
   alpha <- x$results$alpha_samples
   interval <- stats::quantile(alpha, c(0.025, 0.975))
   cat(model_line(x), "\n", sep = "")
@@ -221,10 +262,11 @@ print.scattershape_fit <- function(x, digits = 4, ...) {
 
 #' @rdname fit-methods
 #' @export
-summary.scattershape_fit <- function(object, ...) {
+summary.scattershape_fit <- function(object, probs = c(0.025, 0.975), ...) {
+  check_dots("summary()", c("object", "probs"), ...)
   structure(list(model = model_line(object), prior = prior_line(object), n = attr(object, "n"),
                  nsamp = length(object$results$alpha_samples), ahat = object$results$ahat,
-                 table = posterior_table(as.matrix(object)),
+                 table = posterior_table(as.matrix(object), check_probs(probs)),
                  empirical_acpt_rate = object$results$empirical_acpt_rate,
                  theoretical_acpt_rate = object$results$theoretical_acpt_rate,
                  proposal = proposal_line(object)),
@@ -234,6 +276,7 @@ summary.scattershape_fit <- function(object, ...) {
 #' @rdname fit-methods
 #' @export
 print.summary.scattershape_fit <- function(x, digits = 4, ...) {
+  check_dots("print()", c("x", "digits"), ...)
   cat(x$model, "\n", "Prior: ", x$prior, "\n", sep = "")
   cat(sprintf("n = %d observations; %d independent draws (effective sample size %d); posterior mode of alpha %s\n",
               x$n, x$nsamp, x$nsamp, format(x$ahat, digits = digits)))

@@ -98,17 +98,19 @@ rejection_sampler_gamma <- function(n, xbar, ldetxbarg, ahat, mxlfa, beta = 0, e
 #' \eqn{\alpha}{alpha} is Gamma with shape \eqn{\kappa\alpha}{kappa alpha} and rate
 #' \eqn{\kappa\alpha\mu_0}{kappa alpha mu0}. Only `x` and `nsamp` can be given by position.
 #'
-#' A proper prior asked for without `mu0` is centred on 1; when the mean of
-#' the data is more than 100 times larger or smaller than 1 (its log more
-#' than `log(100)` from 0), the fit comes with a warning of class
-#' `scattershape_prior_scale_warning`. The prior of \eqn{\alpha}{alpha} is proper
+#' A proper prior on mu (`kappa > 0`) needs `mu0`, in the data's unit: 1 is
+#' on no data's scale, and without `mu0` the call is an error.
+#' `mu0 = "identity"` (the same as `mu0 = 1`) keeps the earlier default;
+#' when the mean of the data is more than 100 times larger or smaller than 1,
+#' it comes with a warning of class `scattershape_prior_scale_warning`. The prior of \eqn{\alpha}{alpha} is proper
 #' only when `beta > 0` and `eta > 0` (see [prior_summary()]).
 #'
 #' @param x Positive finite observations (at least two).
 #' @param nsamp Number of posterior draws.
 #' @param ... Not used: an error when given.
 #' @inheritParams mode_alphaEM_gamma
-#' @param mu0 Prior mean of mu (positive), used with `kappa > 0`.
+#' @param mu0 Prior mean of mu (positive, in the data's unit), needed with
+#'   `kappa > 0`; `"identity"` stands for 1.
 #' @inheritParams scatter_shape
 #' @return A fit of class `scattershape_gamma` (and `scattershape_fit`): a
 #'   list with `results` (`alpha_samples`, `mu_samples`, `ahat`,
@@ -123,22 +125,23 @@ rejection_sampler_gamma <- function(n, xbar, ldetxbarg, ahat, mxlfa, beta = 0, e
 #' fit
 #' gamma_inference(precip, 500, mu0 = 30, kappa = 1)
 gamma_inference <- function(x, nsamp = 4000L, ..., mu0 = 1, beta = 0, eta = 1, kappa = 0,
-                            tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
+                            prior = NULL, tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
                             on_failure = c("error", "list")) {
   check_no_extra_arguments(...)
-  on_failure <- match.arg(on_failure)
+  on_failure <- check_choice(on_failure, c("error", "list"), "on_failure")
   x <- check_positive_numbers(x)
   nsamp <- check_nsamp(nsamp)
+  # The settings the call resolves to (a learnt prior's, "identity") stand for the arguments.
+  list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !missing(mu0), beta = !missing(beta),
+           eta = !missing(eta), kappa = !missing(kappa)), "gamma", 1L), environment())
   check_arguments(c(mu0 = "number", beta = "number", eta = "number", kappa = "number",
                     tol = "number", verbose = "flag", max_em_iter = "whole"))
-  check_prior_weight(!missing(mu0), kappa)
-  given <- c(mu0 = !missing(mu0), beta = !missing(beta), eta = !missing(eta),
-             kappa = !missing(kappa))
+  check_prior_weight(given[["mu0"]], kappa)
   fit <- run_driver(function() {
     .Call(`_scattershape_gamma_inference`, x, mu0, beta, eta, kappa, nsamp, tol, verbose,
           max_em_iter)
   }, on_failure, sys.call())
   fit <- as_fit(fit, "gamma", n = length(x), p = 1L,
                 prior = gamma_prior_settings(mu0, beta, eta, kappa, given), data = x)
-  warn_prior_scale(fit, given[["mu0"]])
+  fit_made(fit, match.call(), given[["mu0"]] && !identity)
 }

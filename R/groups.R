@@ -376,15 +376,18 @@ as_sample_array <- function(X, label) {
 #' fit <- scatter_shape_from_stats(20, s$xbar, s$ldetxbarg, 500)
 #' fit$results$ahat
 scatter_shape_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., mu0 = NULL, beta = 0,
-                                     eta = 1, kappa = 0, tol = 1e-8, verbose = FALSE,
+                                     eta = 1, kappa = 0, prior = NULL, tol = 1e-8, verbose = FALSE,
                                      max_em_iter = 1000L, max_nr_iter = 100L,
                                      proposal = c("inversion", "direct"),
                                      on_failure = c("error", "list")) {
   check_no_extra_arguments(...)
   proposal <- proposal_choice(proposal)
-  on_failure <- match.arg(on_failure)
+  on_failure <- check_choice(on_failure, c("error", "list"), "on_failure")
   nsamp <- check_nsamp(nsamp)
-  check_prior_weight(!is.null(mu0), kappa)
+  list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !is.null(mu0), beta = !missing(beta),
+           eta = !missing(eta), kappa = !missing(kappa)), "wishart", NROW(xbar), dimnames(xbar)),
+           environment())
+  check_prior_weight(!is.null(mu0) || identity, kappa)
   routine <- if (proposal == "direct") {
     `_scattershape_scatter_shape_stats_direct`
   } else {
@@ -394,32 +397,30 @@ scatter_shape_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., mu0
     .Call(routine, n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
           max_nr_iter)
   }, on_failure, sys.call())
-  given <- c(mu0 = !is.null(mu0), beta = !missing(beta), eta = !missing(eta),
-             kappa = !missing(kappa))
   fit <- as_fit(fit, "wishart", n = as.integer(n), p = nrow(xbar),
                 prior = wishart_prior_settings(mu0, beta, eta, kappa, given),
                 names = dimnames(xbar), proposal = proposal)
-  warn_prior_scale(fit, given[["mu0"]])
+  fit_made(fit, match.call(), given[["mu0"]] && !identity)
 }
 
 #' @rdname scatter_shape_from_stats
 #' @export
 gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., mu0 = 1, beta = 0,
-                                       eta = 1, kappa = 0, tol = 1e-8, verbose = FALSE,
+                                       eta = 1, kappa = 0, prior = NULL, tol = 1e-8, verbose = FALSE,
                                        max_em_iter = 1000L, on_failure = c("error", "list")) {
   check_no_extra_arguments(...)
-  on_failure <- match.arg(on_failure)
+  on_failure <- check_choice(on_failure, c("error", "list"), "on_failure")
   nsamp <- check_nsamp(nsamp)
-  check_prior_weight(!missing(mu0), kappa)
+  list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !missing(mu0), beta = !missing(beta),
+           eta = !missing(eta), kappa = !missing(kappa)), "gamma", 1L), environment())
+  check_prior_weight(given[["mu0"]], kappa)
   fit <- run_driver(function() {
     .Call(`_scattershape_gamma_inference_stats`, n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp,
           tol, verbose, max_em_iter)
   }, on_failure, sys.call())
-  given <- c(mu0 = !missing(mu0), beta = !missing(beta), eta = !missing(eta),
-             kappa = !missing(kappa))
   fit <- as_fit(fit, "gamma", n = as.integer(n), p = 1L,
                 prior = gamma_prior_settings(mu0, beta, eta, kappa, given))
-  warn_prior_scale(fit, given[["mu0"]])
+  fit_made(fit, match.call(), given[["mu0"]] && !identity)
 }
 
 #' Fit many groups in one call, on any machine or cluster
@@ -544,7 +545,7 @@ gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., m
 fit_groups <- function(data, group = NULL, nsamp = 1000L, ..., prior = NULL,
                        keep = c("summary", "fits"), chunk_size = NULL, checkpoint = NULL,
                        seed = NULL, stream_key = NULL) {
-  keep <- match.arg(keep)
+  keep <- check_choice(keep, c("summary", "fits"), "keep")
   if (inherits(data, "scattershape_stats") && !is.null(group)) {
     stop(sprintf("`group` is for raw data, and `data` is already a table of statistics (got `group` = %s): give the number of draws by name, for example fit_groups(stats, nsamp = 1000).",
                  paste(format(utils::head(group, 3)), collapse = ", ")), call. = FALSE)
@@ -625,7 +626,7 @@ batch_settings <- function(model, given) {
                  if (length(unknown) > 1) "s" else "", paste(unknown, collapse = ", "), model,
                  paste(names(defaults), collapse = ", ")), call. = FALSE)
   }
-  check_prior_weight("mu0" %in% names(given) && !is.null(given$mu0), given$kappa %||% 0)
+  given <- batch_prior_mean(given, model)
   settings <- defaults
   settings[names(given)] <- given
   if (model == "wishart") settings$proposal <- proposal_choice(settings$proposal)

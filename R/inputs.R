@@ -23,6 +23,7 @@ as_observation_array <- function(X, arg = "X") {
       stop(sprintf("the matrices in `%s` differ in size (%s); all must be p x p.", arg,
                    paste(unique(dims), collapse = ", ")), call. = FALSE)
     }
+    X <- match_list_variables(X, arg)
     first <- X[[1]]
     X <- array(unlist(X, use.names = FALSE), c(dim(first), length(X)),
                dimnames = c(dimnames(first) %||% list(NULL, NULL), list(names(X))))

@@ -9,11 +9,11 @@
 #' probable: the hyper-parameters (`mu0`, `kappa`, `beta`, `eta`) that
 #' maximise the sum over groups of their exact log marginal likelihoods, the
 #' quantity [logml()] gives for one group. Under the prior,
-#' \eqn{\alpha - (p - 1)/2} is Gamma with shape `beta` and rate
-#' `beta * eta`, and given \eqn{\alpha}, \eqn{\mu^{-1}} is Wishart with
-#' \eqn{2 \kappa \alpha} degrees of freedom and mean `mu0`\eqn{^{-1}} (for
-#' the gamma model \eqn{\alpha} is Gamma(`beta`, `beta * eta`) and
-#' \eqn{1/\mu} is Gamma with shape \eqn{\kappa\alpha} and mean `1 / mu0`).
+#' \eqn{\alpha - (p - 1)/2}{alpha - (p - 1)/2} is Gamma with shape `beta` and rate
+#' `beta * eta`, and given \eqn{\alpha}{alpha}, \eqn{\mu^{-1}}{mu^-1} is Wishart with
+#' \eqn{2 \kappa \alpha}{2 kappa alpha} degrees of freedom and mean \eqn{\mu_0^{-1}}{mu0^-1} (for
+#' the gamma model \eqn{\alpha}{alpha} is Gamma(`beta`, `beta * eta`) and
+#' \eqn{1/\mu}{1/mu} is Gamma with shape \eqn{\kappa\alpha}{kappa alpha} and mean `1 / mu0`).
 #' Fitting each group under the learnt prior ([fit_groups()] with
 #' `prior = `) pulls small, noisy groups towards what the population of
 #' groups says.

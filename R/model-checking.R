@@ -106,7 +106,8 @@ check_draw_count <- function(x, name, fit) {
 #' @param seed `NULL`, or an integer passed to [set.seed()] first.
 #' @param ndraws Number of replicated data sets (posterior draws): `NULL`
 #'   for all, or a whole number between 1 and the number of draws.
-#' @param ... Ignored.
+#' @param draws The same as `ndraws`, under rstanarm's older name.
+#' @param ... Not used: a warning names any argument given.
 #' @return `simulate()`: for the Wishart model a p x p x n x nsim array
 #'   (`[, , , k]` is data set k, laid out as the fit's observations), for the
 #'   gamma model a data frame of n rows and columns `sim_1`, ..., `sim_nsim`.
@@ -123,6 +124,7 @@ check_draw_count <- function(x, name, fit) {
 #' # the log-determinants of the replicated data sets, one draw per row
 #' dim(apply(yrep, c(1, 4), function(x) determinant(x)$modulus))
 simulate.scattershape_fit <- function(object, nsim = 1, seed = NULL, ...) {
+  check_dots("simulate()", c("object", "nsim", "seed"), ...)
   nsim <- check_draw_count(nsim, "nsim", object)
   with_seed(seed, function() {
     out <- replicate_data(object, nsim)
@@ -140,8 +142,14 @@ posterior_predict <- function(object, ...) UseMethod("posterior_predict")
 
 #' @rdname simulate.scattershape_fit
 #' @export
-posterior_predict.scattershape_fit <- function(object, ndraws = NULL, seed = NULL, ...) {
-  ndraws <- check_draw_count(ndraws %||% length(object$results$alpha_samples), "ndraws", object)
+posterior_predict.scattershape_fit <- function(object, ndraws = NULL, seed = NULL, draws = NULL, ...) {
+  check_dots("posterior_predict()", c("object", "ndraws", "draws", "seed"), ...)
+  if (!is.null(draws) && !is.null(ndraws)) {
+    stop("give `ndraws` or its older name `draws`, not both.", call. = FALSE)
+  }
+  name <- if (is.null(draws)) "ndraws" else "draws"
+  ndraws <- check_draw_count(ndraws %||% draws %||% length(object$results$alpha_samples), name,
+                             object)
   out <- with_seed(seed, function() replicate_data(object, ndraws))
   if (inherits(object, "scattershape_gamma")) return(t(out))
   aperm(out, c(4, 1, 2, 3))
@@ -163,7 +171,11 @@ posterior_predict.scattershape_fit <- function(object, ndraws = NULL, seed = NUL
 #' a method for fits.
 #'
 #' @param object,x A fit from [scatter_shape()] or [gamma_inference()].
-#' @param ... Ignored by `log_lik()`; passed on to `loo::loo()` by `loo()`.
+#' @param ... Passed on to `loo::loo()` by `loo()`; `log_lik()` and
+#'   `nobs()` warn about any argument given.
+#' @param r_eff Relative efficiency of the draws for each observation, as
+#'   loo takes it: 1 (the default, right for independent draws) or one
+#'   number per observation.
 #' @return `log_lik()`: a draws x observations matrix; `loo()`: an object
 #'   of class `loo`; `nobs()`: a whole number.
 #' @export
@@ -178,6 +190,7 @@ log_lik <- function(object, ...) UseMethod("log_lik")
 #' @rdname log_lik
 #' @export
 log_lik.scattershape_fit <- function(object, ...) {
+  check_dots("log_lik()", "object", ...)
   data <- attr(object, "data")
   if (is.null(data)) {
     stop("this fit was made from statistics: the observations, which the pointwise log-likelihood needs, are not available.",
@@ -193,15 +206,28 @@ log_lik.scattershape_fit <- function(object, ...) {
 
 #' @rdname log_lik
 #' @exportS3Method loo::loo
-loo.scattershape_fit <- function(x, ...) {
+loo.scattershape_fit <- function(x, ..., r_eff = 1) {
   log_likelihood <- log_lik(x)
-  loo::loo(log_likelihood, r_eff = rep(1, ncol(log_likelihood)), ...)
+  loo::loo(log_likelihood, r_eff = check_r_eff(r_eff, ncol(log_likelihood)), ...)
+}
+
+# The relative efficiency of the draws for each observation: 1 for exact,
+# independent draws; a number is taken for every observation.
+check_r_eff <- function(r_eff, n) {
+  if (!is.numeric(r_eff) || !length(r_eff) %in% c(1, n) || anyNA(r_eff) || any(r_eff <= 0)) {
+    stop(sprintf("`r_eff` must be a positive number or %d positive numbers, one per observation (got %s); the draws are independent, so 1 (the default) is right.",
+                 n, describe_object(r_eff)), call. = FALSE)
+  }
+  rep_len(r_eff, n)
 }
 
 #' @rdname log_lik
 #' @importFrom stats nobs
 #' @export
-nobs.scattershape_fit <- function(object, ...) attr(object, "n")
+nobs.scattershape_fit <- function(object, ...) {
+  check_dots("nobs()", "object", ...)
+  attr(object, "n")
+}
 
 #' The exact log marginal likelihood
 #'
@@ -217,17 +243,27 @@ nobs.scattershape_fit <- function(object, ...) attr(object, "n")
 #' marginal likelihood is not defined. The derivation is
 #' in `vignette("scattershape")`.
 #'
+#' With `prior`, a prior from [learn_prior()], the marginal likelihood of
+#' the fit's data is that under the learnt prior instead of the fit's own:
+#' the same number as `logml()` of a fit made with `prior = ` or with the
+#' prior's four settings.
+#'
 #' @param fit A fit from [scatter_shape()] or [gamma_inference()] (or from
 #'   statistics) with a proper prior.
+#' @param prior `NULL` (the fit's prior) or a prior from [learn_prior()] for
+#'   the same model and dimension.
 #' @return A number.
 #' @export
 #' @examples
 #' set.seed(1)
 #' x <- rgamma(20, 2)
 #' logml(gamma_inference(x, 100, mu0 = 2, kappa = 1, beta = 1, eta = 0.5))
-logml <- function(fit) {
-  prior <- attr(fit, "prior")
+logml <- function(fit, prior = NULL) {
   if (!inherits(fit, "scattershape_fit")) stop("`fit` must be a fit from scatter_shape() or gamma_inference().", call. = FALSE)
+  model <- if (inherits(fit, "scattershape_gamma")) "gamma" else "wishart"
+  prior <- if (is.null(prior)) attr(fit, "prior") else {
+    c(learnt_prior_arguments(prior, c(none = FALSE), model, attr(fit, "p"), NULL), improper = FALSE)
+  }
   if (prior$improper || !isTRUE(prior$beta > 0 && prior$eta > 0 && prior$kappa > 0)) {
     stop(sprintf("the marginal likelihood is defined only under a proper prior: fit with beta > 0, eta > 0 and %s (the improper prior's normalising constant does not exist).",
                  if (inherits(fit, "scattershape_gamma")) "kappa > 0" else "kappa >= 1"),

@@ -65,7 +65,7 @@ prior_line <- function(x) {
 #'
 #' @param object A fit from [scatter_shape()] or [gamma_inference()] (or from
 #'   statistics).
-#' @param ... Ignored.
+#' @param ... Not used: a warning names any argument given.
 #' @return An object of class `scattershape_prior_summary`: a data frame with
 #'   columns `parameter`, `value`, `source` (`"given"` or `"default"`) and
 #'   `meaning`, and attributes `alpha` and `mu`, the two lines of text.
@@ -79,6 +79,7 @@ prior_summary <- function(object, ...) UseMethod("prior_summary")
 #' @rdname prior_summary
 #' @export
 prior_summary.scattershape_fit <- function(object, ...) {
+  check_dots("prior_summary()", "object", ...)
   prior <- attr(object, "prior")
   p <- attr(object, "p")
   given <- prior$given
@@ -104,6 +105,7 @@ prior_summary.scattershape_fit <- function(object, ...) {
 
 #' @export
 print.scattershape_prior_summary <- function(x, ...) {
+  check_dots("print()", "x", ...)
   if (isTRUE(attr(x, "improper"))) {
     cat("Prior: improper (the default: beta = 0, eta = 1, kappa = 0)\n")
   }
@@ -144,4 +146,77 @@ warn_prior_scale <- function(fit, mu0_given) {
   warning(structure(class = c("scattershape_prior_scale_warning", "warning", "condition"),
                     list(message = text, call = NULL)))
   fit
+}
+
+# The prior a call asks for, as the four settings the native drivers take.
+# `prior` is NULL or a prior from learn_prior(), whose four settings then
+# stand for the arguments (giving both is refused). A proper prior on mu
+# (kappa > 0) needs a mu0 the caller chose: the identity, or 1, is on the
+# scale of no data, and a prior centred on it moves alpha with the unit the
+# data were recorded in. mu0 = "identity" asks for that centre explicitly.
+# `given` says which of mu0, beta, eta and kappa the caller wrote; `names`
+# are the data's dimnames, which a named mu0 must match. Returns the
+# settings, `given`, and `identity` (TRUE when mu0 = "identity" was used).
+prior_arguments <- function(prior, mu0, beta, eta, kappa, given, model, p, names = NULL) {
+  if (!is.null(prior)) {
+    return(learnt_prior_arguments(prior, given, model, p, names))
+  }
+  identity <- is.character(mu0) && length(mu0) == 1 && identical(mu0, "identity")
+  if (is.character(mu0) && !identity) {
+    stop(sprintf("`mu0` must be %s, or \"identity\" (got \"%s\").",
+                 if (model == "wishart") "a symmetric positive definite matrix" else "a positive number",
+                 paste(mu0, collapse = "\", \"")), call. = FALSE)
+  }
+  if (identity) mu0 <- if (model == "wishart") NULL else 1
+  if (isTRUE(kappa > 0) && !given[["mu0"]] && !identity) stop(missing_mu0_message(model, p), call. = FALSE)
+  if (model == "wishart" && !is.null(mu0)) mu0 <- match_mu0(mu0, names)
+  given[["mu0"]] <- given[["mu0"]] || identity
+  list(mu0 = mu0, beta = beta, eta = eta, kappa = kappa, given = given, identity = identity)
+}
+
+missing_mu0_message <- function(model, p) {
+  centre <- if (model == "wishart") "the identity matrix" else "1"
+  guess <- if (model == "wishart") {
+    sprintf("a %d x %d symmetric positive definite matrix in the data's unit, for example the mean of earlier data", p, p)
+  } else {
+    "a positive number in the data's unit, for example the mean of earlier data"
+  }
+  sprintf(paste0(
+    "a proper prior on mu (kappa > 0) needs `mu0`, the prior mean of mu: without it the prior ",
+    "would be centred on %s, which is on no data's scale, so that alpha and mu would depend ",
+    "on the unit the data were recorded in. Give `mu0` as your guess of mu (%s); ",
+    "mu0 = \"identity\" keeps the prior centred on %s as before; with no guess, learn the ",
+    "prior from many groups with learn_prior() and pass it as `prior = `."),
+    centre, guess, centre)
+}
+
+# A prior from learn_prior() in place of the four settings.
+learnt_prior_arguments <- function(prior, given, model, p, names) {
+  if (!inherits(prior, "scattershape_prior")) {
+    stop(sprintf("`prior` must be a prior from learn_prior() (got %s).", describe_object(prior)),
+         call. = FALSE)
+  }
+  clash <- names(given)[given]
+  if (length(clash) > 0) {
+    stop(sprintf("give the prior either as `prior` or as settings, not both (got `prior` and %s).",
+                 paste(clash, collapse = ", ")), call. = FALSE)
+  }
+  if (prior$model != model || prior$p != p) {
+    stop(sprintf("`prior` was learnt for the %s model with p = %d; these data are for the %s model with p = %d.",
+                 prior$model, prior$p, model, p), call. = FALSE)
+  }
+  mu0 <- if (model == "wishart") match_mu0(prior$mu0, names) else prior$mu0
+  list(mu0 = mu0, beta = prior$beta, eta = prior$eta, kappa = prior$kappa,
+       given = c(mu0 = TRUE, beta = TRUE, eta = TRUE, kappa = TRUE), identity = FALSE)
+}
+
+# The settings of a batch (a list by name) under the same rule; mu0 =
+# "identity" becomes the native default.
+batch_prior_mean <- function(given, model, p = NULL) {
+  has_mu0 <- "mu0" %in% names(given) && !is.null(given$mu0)
+  check_prior_weight(has_mu0, given$kappa %||% 0)
+  resolved <- prior_arguments(NULL, if (has_mu0) given$mu0 else NULL, given$beta, given$eta,
+                              given$kappa %||% 0, c(mu0 = has_mu0), model, p %||% NA_integer_)
+  if (has_mu0) given["mu0"] <- list(resolved$mu0)
+  given
 }

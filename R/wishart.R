@@ -138,35 +138,35 @@ rwishart <- function(n, p, nu, Sigma) {
 #' inverse of a Wishart draw. Usually called through [scatter_shape()].
 #'
 #' @section Proposal generators:
-#' Both generators propose \eqn{\alpha} from the same truncated cover and
+#' Both generators propose \eqn{\alpha}{alpha} from the same truncated cover and
 #' apply the same acceptance test, so the accepted draws have the same exact
 #' distribution; they differ in speed and in the random numbers they use.
 #'
 #' * `"inversion"` (the default) inverts the cover's distribution function at
-#'   a uniform rescaled above \eqn{P_0}, the cover's mass at or below
-#'   \eqn{(p - 1)/2}, so that every proposal lies in the support. Under a
+#'   a uniform rescaled above \eqn{P_0}{P0}, the cover's mass at or below
+#'   \eqn{(p - 1)/2}{(p - 1)/2}, so that every proposal lies in the support. Under a
 #'   given seed its draws are those of earlier versions of the package, bit
 #'   for bit: choose it to reproduce stored results or scripts.
 #' * `"direct"` draws each proposal from the untruncated cover with R's
 #'   Gamma generator (that of [stats::rgamma()]) and discards those at or
-#'   below \eqn{(p - 1)/2} before the acceptance test; the proposals kept are
+#'   below \eqn{(p - 1)/2}{(p - 1)/2} before the acceptance test; the proposals kept are
 #'   exactly the truncated cover's. The cover's mode lies above the bound and
-#'   its shape is at least 1, so \eqn{P_0 < 1/2}: fewer than half the
+#'   its shape is at least 1, so \eqn{P_0 < 1/2}{P0 < 1/2}: fewer than half the
 #'   proposals are discarded on average. It skips the inversion, the
 #'   costliest step for small p, and evaluates the log posterior by the
 #'   recurrence of the log-gamma function (the same function, rounded
 #'   differently): several times faster for p up to 4, about 1.5 times at
-#'   p = 10, little faster at p = 30, where drawing \eqn{\mu} dominates.
+#'   p = 10, little faster at p = 30, where drawing \eqn{\mu}{mu} dominates.
 #'   Reproducible under [set.seed()], with draws other than those of
 #'   `"inversion"`. Choose it for speed: many draws, many groups.
 #'
 #' Both rates are per raw proposal. The empirical rate is `nsamp` over the
 #' number of proposals made, discarded `"direct"` proposals counting as
 #' rejections. The theoretical rate is the probability that one proposal is
-#' accepted: for `"inversion"` \eqn{I\,g_T(\hat\alpha)}, with \eqn{I} the
-#' integral of \eqn{\exp(\log f(\alpha) - \log f(\hat\alpha))} (by quadrature)
-#' and \eqn{g_T} the truncated cover's density; for `"direct"`
-#' \eqn{(1 - P_0)} times that.
+#' accepted: for `"inversion"` \eqn{I\,g_T(\hat\alpha)}{I g_T(ahat)}, with \eqn{I}{I} the
+#' integral of \eqn{\exp(\log f(\alpha) - \log f(\hat\alpha))}{exp(log f(alpha) - log f(ahat))} (by quadrature)
+#' and \eqn{g_T}{g_T} the truncated cover's density; for `"direct"`
+#' \eqn{(1 - P_0)}{(1 - P0)} times that.
 #'
 #' @inheritParams mode_alphaEM
 #' @param ahat Posterior mode of alpha (element 1 of [mode_alphaEM()]).
@@ -233,20 +233,28 @@ proposal_choice <- function(proposal) {
 #' proportional to \eqn{x^{\beta-1}e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and \eqn{\mu^{-1}}{mu^-1}
 #' given \eqn{\alpha}{alpha} Wishart with \eqn{2\kappa\alpha}{2 kappa alpha} degrees of freedom
 #' and mean \eqn{\mu_0^{-1}}{mu0^-1}, so that `kappa` (at least 1) counts prior
-#' pseudo-observations centred on `mu0` (the identity when `mu0` is `NULL`;
-#' give `mu0` on the scale of the data). The prior of \eqn{\alpha}{alpha} is
+#' pseudo-observations centred on `mu0`, which must then be given, on the
+#' scale of the data. The prior of \eqn{\alpha}{alpha} is
 #' proper only when `beta > 0` and `eta > 0`; `eta = 0` with `beta > 0` is
 #' accepted and reported as an improper prior of \eqn{\alpha}{alpha}
 #' ([prior_summary()] lists every setting and what it means).
 #'
-#' @section The prior's scale: A proper prior asked for without `mu0`
-#'   is centred on the identity. When the identity is far from the data's
-#'   scale, that is when the mean log-eigenvalue of the sample mean,
-#'   \eqn{\ln|\bar X| / p}{ln|xbar| / p}, is more than `log(100)` from 0
-#'   (the geometric mean of its eigenvalues more than 100 times larger or
-#'   smaller than 1), the fit is returned with a warning of class
-#'   `scattershape_prior_scale_warning` that says so: give `mu0` on the
-#'   data's scale. No warning is raised when `mu0` is given.
+#' @section The prior's scale: A proper prior on mu (`kappa > 0`) needs
+#'   `mu0`: a prior centred on the identity is on no data's scale, and the
+#'   posterior of \eqn{\alpha}{alpha} would change with the unit the data
+#'   were recorded in. Without `mu0` the call is an error that says what to
+#'   give. `mu0 = "identity"` (or `diag(p)`) asks for the identity on
+#'   purpose, as earlier versions used it by default; when it is far from
+#'   the data's scale, that is when the mean log-eigenvalue of the sample
+#'   mean, \eqn{\ln|\bar X| / p}{ln|xbar| / p}, is more than `log(100)`
+#'   from 0, `mu0 = "identity"` gives a warning of class
+#'   `scattershape_prior_scale_warning`. With no guess of `mu0`, learn the
+#'   prior from many groups with [learn_prior()] and pass it as `prior = `.
+#'
+#' @section Variables by name: When the observations (the elements of a
+#'   list) or `mu0` carry dimnames, they are matched to the first
+#'   observation's: a permutation is reordered, with a message; other names
+#'   are an error naming the observation. Without dimnames, position is all.
 #'
 #' Only `X` and `nsamp` can be given by position; everything else by name.
 #' Before the computation, every observation is checked: finite, symmetric
@@ -259,6 +267,12 @@ proposal_choice <- function(proposal) {
 #' @param nsamp Number of posterior draws.
 #' @param ... Not used: an error when given, so that prior settings are
 #'   never taken for something else by position.
+#' @param mu0 Prior mean of mu, a symmetric positive definite p x p matrix
+#'   on the scale of the data (needed with `kappa > 0`), `"identity"`, or
+#'   `NULL` (no prior mean: the improper prior).
+#' @param prior `NULL`, or a prior from [learn_prior()] for the same model
+#'   and p: its `mu0`, `kappa`, `beta` and `eta` are used, exactly as if
+#'   given as those four settings (which may then not be given).
 #' @inheritParams mode_alphaEM
 #' @param proposal How the sampler draws its proposals of alpha:
 #'   `"inversion"` (the default, whose draws are those of earlier versions)
@@ -283,23 +297,25 @@ proposal_choice <- function(proposal) {
 #' X <- stats::rWishart(40, 10, diag(3) / 10)
 #' fit <- scatter_shape(X, 500)
 #' fit
-#' # a proper prior: 2 pseudo-observations centred on the identity
+#' # a proper prior: 2 pseudo-observations centred on a guess in the data's unit
 #' scatter_shape(X, 500, kappa = 2, mu0 = diag(3))
 scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, kappa = 0,
-                          tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
+                          prior = NULL, tol = 1e-8, verbose = FALSE, max_em_iter = 1000L,
                           max_nr_iter = 100L, proposal = c("inversion", "direct"),
                           on_failure = c("error", "list")) {
   check_no_extra_arguments(...)
   proposal <- proposal_choice(proposal)
-  on_failure <- match.arg(on_failure)
+  on_failure <- check_choice(on_failure, c("error", "list"), "on_failure")
   X <- check_observations(as_observation_array(X))
   nsamp <- check_nsamp(nsamp)
+  # The settings the call resolves to (a learnt prior's, "identity") stand for the arguments.
+  list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !is.null(mu0), beta = !missing(beta),
+           eta = !missing(eta), kappa = !missing(kappa)), "wishart", dim(X)[1], dimnames(X)[1:2]),
+           environment())
   check_arguments(c(mu0 = "optional_matrix", beta = "number", eta = "number", kappa = "number",
                     tol = "number", verbose = "flag", max_em_iter = "whole",
                     max_nr_iter = "whole"), p = dim(X)[1])
-  check_prior_weight(!is.null(mu0), kappa)
-  given <- c(mu0 = !is.null(mu0), beta = !missing(beta), eta = !missing(eta),
-             kappa = !missing(kappa))
+  check_prior_weight(!is.null(mu0) || identity, kappa)
   routine <- if (proposal == "direct") {
     `_scattershape_scatter_shape_direct`
   } else {
@@ -311,5 +327,5 @@ scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, 
   fit <- as_fit(fit, "wishart", n = dim(X)[3], p = dim(X)[1],
                 prior = wishart_prior_settings(mu0, beta, eta, kappa, given),
                 names = dimnames(X)[1:2], data = X, proposal = proposal)
-  warn_prior_scale(fit, given[["mu0"]])
+  fit_made(fit, match.call(), given[["mu0"]] && !identity)
 }

@@ -46,7 +46,7 @@ as.mcmc.scattershape_fit(x, ...)
 \arguments{
 \item{x}{A fit from \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
 
-\item{...}{Ignored.}
+\item{...}{Not used (passed on by \code{variables()}): a warning names any argument given.}
 
 \item{row.names, optional}{Ignored; present for compatibility with the generic.}
 

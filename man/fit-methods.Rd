@@ -10,7 +10,7 @@
 \usage{
 \method{print}{scattershape_fit}(x, digits = 4, ...)
 
-\method{summary}{scattershape_fit}(object, ...)
+\method{summary}{scattershape_fit}(object, probs = c(0.025, 0.975), ...)
 
 \method{print}{summary.scattershape_fit}(x, digits = 4, ...)
 
@@ -21,7 +21,11 @@
 
 \item{digits}{Significant digits.}
 
-\item{...}{Passed on to the graphics functions by \code{plot()}, ignored otherwise.}
+\item{...}{Passed on to the graphics functions by \code{plot()}; any other
+method warns about an argument it does not use.}
+
+\item{probs}{Probabilities of the quantiles \code{summary()} tabulates, as
+columns \code{q2.5}, \code{q97.5}, ... (the names of rstanarm and posterior).}
 }
 \value{
 \code{print()} returns its argument invisibly; \code{summary()} an object of
@@ -32,7 +36,7 @@ class \code{summary.scattershape_fit}; \code{plot()} nothing.
 interval of alpha, the posterior mean of mu and the acceptance rates (and
 a line saying so when the draws come from the \code{"direct"} proposal
 generator, whose rates count discarded proposals as rejections).
-\code{summary()} tabulates mean, median, sd, mad, 2.5\% and 97.5\% quantiles and
+\code{summary()} tabulates mean, median, sd, mad, the quantiles \code{probs} (2.5\% and 97.5\% by default) and
 the Monte Carlo standard error of the mean (\code{mcse_mean}) of alpha and of
 each distinct entry of mu. The draws are exact and independent, so the
 effective sample size is the number of draws. \code{plot()} draws a histogram of the alpha draws with the exact

@@ -12,6 +12,7 @@ gamma_inference(
   beta = 0,
   eta = 1,
   kappa = 0,
+  prior = NULL,
   tol = 1e-08,
   verbose = FALSE,
   max_em_iter = 1000L,
@@ -25,11 +26,16 @@ gamma_inference(
 
 \item{...}{Not used: an error when given.}
 
-\item{mu0}{Prior mean of mu (positive), used with \code{kappa > 0}.}
+\item{mu0}{Prior mean of mu (positive, in the data's unit), needed with
+\code{kappa > 0}; \code{"identity"} stands for 1.}
 
 \item{beta, eta}{Prior hyper-parameters of alpha (non-negative).}
 
 \item{kappa}{Prior weight of \code{mu0}, in pseudo-observations (non-negative).}
+
+\item{prior}{\code{NULL}, or a prior from \code{\link[=learn_prior]{learn_prior()}} for the same model
+and p: its \code{mu0}, \code{kappa}, \code{beta} and \code{eta} are used, exactly as if
+given as those four settings (which may then not be given).}
 
 \item{tol}{Convergence tolerance on the change of alpha and of log f.}
 
@@ -63,10 +69,11 @@ proper prior: \eqn{\alpha}{alpha} has prior density proportional to
 \eqn{\alpha}{alpha} is Gamma with shape \eqn{\kappa\alpha}{kappa alpha} and rate
 \eqn{\kappa\alpha\mu_0}{kappa alpha mu0}. Only \code{x} and \code{nsamp} can be given by position.
 
-A proper prior asked for without \code{mu0} is centred on 1; when the mean of
-the data is more than 100 times larger or smaller than 1 (its log more
-than \code{log(100)} from 0), the fit comes with a warning of class
-\code{scattershape_prior_scale_warning}. The prior of \eqn{\alpha}{alpha} is proper
+A proper prior on mu (\code{kappa > 0}) needs \code{mu0}, in the data's unit: 1 is
+on no data's scale, and without \code{mu0} the call is an error.
+\code{mu0 = "identity"} (the same as \code{mu0 = 1}) keeps the earlier default;
+when the mean of the data is more than 100 times larger or smaller than 1,
+it comes with a warning of class \code{scattershape_prior_scale_warning}. The prior of \eqn{\alpha}{alpha} is proper
 only when \code{beta > 0} and \code{eta > 0} (see \code{\link[=prior_summary]{prior_summary()}}).
 }
 \examples{

@@ -29,11 +29,11 @@ Finds the proper prior that makes the groups of a statistics table most
 probable: the hyper-parameters (\code{mu0}, \code{kappa}, \code{beta}, \code{eta}) that
 maximise the sum over groups of their exact log marginal likelihoods, the
 quantity \code{\link[=logml]{logml()}} gives for one group. Under the prior,
-\eqn{\alpha - (p - 1)/2} is Gamma with shape \code{beta} and rate
-\code{beta * eta}, and given \eqn{\alpha}, \eqn{\mu^{-1}} is Wishart with
-\eqn{2 \kappa \alpha} degrees of freedom and mean \code{mu0}\eqn{^{-1}} (for
-the gamma model \eqn{\alpha} is Gamma(\code{beta}, \code{beta * eta}) and
-\eqn{1/\mu} is Gamma with shape \eqn{\kappa\alpha} and mean \code{1 / mu0}).
+\eqn{\alpha - (p - 1)/2}{alpha - (p - 1)/2} is Gamma with shape \code{beta} and rate
+\code{beta * eta}, and given \eqn{\alpha}{alpha}, \eqn{\mu^{-1}}{mu^-1} is Wishart with
+\eqn{2 \kappa \alpha}{2 kappa alpha} degrees of freedom and mean \eqn{\mu_0^{-1}}{mu0^-1} (for
+the gamma model \eqn{\alpha}{alpha} is Gamma(\code{beta}, \code{beta * eta}) and
+\eqn{1/\mu}{1/mu} is Gamma with shape \eqn{\kappa\alpha}{kappa alpha} and mean \code{1 / mu0}).
 Fitting each group under the learnt prior (\code{\link[=fit_groups]{fit_groups()}} with
 \verb{prior = }) pulls small, noisy groups towards what the population of
 groups says.

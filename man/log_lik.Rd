@@ -11,14 +11,19 @@ log_lik(object, ...)
 
 \method{log_lik}{scattershape_fit}(object, ...)
 
-loo.scattershape_fit(x, ...)
+loo.scattershape_fit(x, ..., r_eff = 1)
 
 \method{nobs}{scattershape_fit}(object, ...)
 }
 \arguments{
 \item{object, x}{A fit from \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
 
-\item{...}{Ignored by \code{log_lik()}; passed on to \code{loo::loo()} by \code{loo()}.}
+\item{...}{Passed on to \code{loo::loo()} by \code{loo()}; \code{log_lik()} and
+\code{nobs()} warn about any argument given.}
+
+\item{r_eff}{Relative efficiency of the draws for each observation, as
+loo takes it: 1 (the default, right for independent draws) or one
+number per observation.}
 }
 \value{
 \code{log_lik()}: a draws x observations matrix; \code{loo()}: an object

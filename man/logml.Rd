@@ -4,11 +4,14 @@
 \alias{logml}
 \title{The exact log marginal likelihood}
 \usage{
-logml(fit)
+logml(fit, prior = NULL)
 }
 \arguments{
 \item{fit}{A fit from \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}} (or from
 statistics) with a proper prior.}
+
+\item{prior}{\code{NULL} (the fit's prior) or a prior from \code{\link[=learn_prior]{learn_prior()}} for
+the same model and dimension.}
 }
 \value{
 A number.
@@ -25,6 +28,12 @@ for the gamma model), the bounds the fit itself requires of a proper
 prior. Under the improper prior, or with \code{beta = 0} or \code{eta = 0}, the
 marginal likelihood is not defined. The derivation is
 in \code{vignette("scattershape")}.
+}
+\details{
+With \code{prior}, a prior from \code{\link[=learn_prior]{learn_prior()}}, the marginal likelihood of
+the fit's data is that under the learnt prior instead of the fit's own:
+the same number as \code{logml()} of a fit made with \verb{prior = } or with the
+prior's four settings.
 }
 \examples{
 set.seed(1)

@@ -13,7 +13,7 @@ prior_summary(object, ...)
 \item{object}{A fit from \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}} (or from
 statistics).}
 
-\item{...}{Ignored.}
+\item{...}{Not used: a warning names any argument given.}
 }
 \value{
 An object of class \code{scattershape_prior_summary}: a data frame with

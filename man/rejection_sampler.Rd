@@ -62,25 +62,25 @@ inverse of a Wishart draw. Usually called through \code{\link[=scatter_shape]{sc
 }
 \section{Proposal generators}{
 
-Both generators propose \eqn{\alpha} from the same truncated cover and
+Both generators propose \eqn{\alpha}{alpha} from the same truncated cover and
 apply the same acceptance test, so the accepted draws have the same exact
 distribution; they differ in speed and in the random numbers they use.
 \itemize{
 \item \code{"inversion"} (the default) inverts the cover's distribution function at
-a uniform rescaled above \eqn{P_0}, the cover's mass at or below
-\eqn{(p - 1)/2}, so that every proposal lies in the support. Under a
+a uniform rescaled above \eqn{P_0}{P0}, the cover's mass at or below
+\eqn{(p - 1)/2}{(p - 1)/2}, so that every proposal lies in the support. Under a
 given seed its draws are those of earlier versions of the package, bit
 for bit: choose it to reproduce stored results or scripts.
 \item \code{"direct"} draws each proposal from the untruncated cover with R's
 Gamma generator (that of \code{\link[stats:GammaDist]{stats::rgamma()}}) and discards those at or
-below \eqn{(p - 1)/2} before the acceptance test; the proposals kept are
+below \eqn{(p - 1)/2}{(p - 1)/2} before the acceptance test; the proposals kept are
 exactly the truncated cover's. The cover's mode lies above the bound and
-its shape is at least 1, so \eqn{P_0 < 1/2}: fewer than half the
+its shape is at least 1, so \eqn{P_0 < 1/2}{P0 < 1/2}: fewer than half the
 proposals are discarded on average. It skips the inversion, the
 costliest step for small p, and evaluates the log posterior by the
 recurrence of the log-gamma function (the same function, rounded
 differently): several times faster for p up to 4, about 1.5 times at
-p = 10, little faster at p = 30, where drawing \eqn{\mu} dominates.
+p = 10, little faster at p = 30, where drawing \eqn{\mu}{mu} dominates.
 Reproducible under \code{\link[=set.seed]{set.seed()}}, with draws other than those of
 \code{"inversion"}. Choose it for speed: many draws, many groups.
 }
@@ -88,10 +88,10 @@ Reproducible under \code{\link[=set.seed]{set.seed()}}, with draws other than th
 Both rates are per raw proposal. The empirical rate is \code{nsamp} over the
 number of proposals made, discarded \code{"direct"} proposals counting as
 rejections. The theoretical rate is the probability that one proposal is
-accepted: for \code{"inversion"} \eqn{I\,g_T(\hat\alpha)}, with \eqn{I} the
-integral of \eqn{\exp(\log f(\alpha) - \log f(\hat\alpha))} (by quadrature)
-and \eqn{g_T} the truncated cover's density; for \code{"direct"}
-\eqn{(1 - P_0)} times that.
+accepted: for \code{"inversion"} \eqn{I\,g_T(\hat\alpha)}{I g_T(ahat)}, with \eqn{I}{I} the
+integral of \eqn{\exp(\log f(\alpha) - \log f(\hat\alpha))}{exp(log f(alpha) - log f(ahat))} (by quadrature)
+and \eqn{g_T}{g_T} the truncated cover's density; for \code{"direct"}
+\eqn{(1 - P_0)}{(1 - P0)} times that.
 }
 
 \examples{

@@ -12,6 +12,7 @@ scatter_shape(
   beta = 0,
   eta = 1,
   kappa = 0,
+  prior = NULL,
   tol = 1e-08,
   verbose = FALSE,
   max_em_iter = 1000L,
@@ -29,11 +30,17 @@ slice) or a list of p x p matrices.}
 \item{...}{Not used: an error when given, so that prior settings are
 never taken for something else by position.}
 
-\item{mu0}{Prior mean, a symmetric positive definite p x p matrix, or \code{NULL}.}
+\item{mu0}{Prior mean of mu, a symmetric positive definite p x p matrix
+on the scale of the data (needed with \code{kappa > 0}), \code{"identity"}, or
+\code{NULL} (no prior mean: the improper prior).}
 
 \item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2}{alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
 \code{kappa} is the weight of \code{mu0} in pseudo-observations.}
+
+\item{prior}{\code{NULL}, or a prior from \code{\link[=learn_prior]{learn_prior()}} for the same model
+and p: its \code{mu0}, \code{kappa}, \code{beta} and \code{eta} are used, exactly as if
+given as those four settings (which may then not be given).}
 
 \item{tol}{Convergence tolerance (positive).}
 
@@ -78,21 +85,31 @@ improper prior is used. Giving \code{kappa} (and optionally \code{mu0}, \code{be
 proportional to \eqn{x^{\beta-1}e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and \eqn{\mu^{-1}}{mu^-1}
 given \eqn{\alpha}{alpha} Wishart with \eqn{2\kappa\alpha}{2 kappa alpha} degrees of freedom
 and mean \eqn{\mu_0^{-1}}{mu0^-1}, so that \code{kappa} (at least 1) counts prior
-pseudo-observations centred on \code{mu0} (the identity when \code{mu0} is \code{NULL};
-give \code{mu0} on the scale of the data). The prior of \eqn{\alpha}{alpha} is
+pseudo-observations centred on \code{mu0}, which must then be given, on the
+scale of the data. The prior of \eqn{\alpha}{alpha} is
 proper only when \code{beta > 0} and \code{eta > 0}; \code{eta = 0} with \code{beta > 0} is
 accepted and reported as an improper prior of \eqn{\alpha}{alpha}
 (\code{\link[=prior_summary]{prior_summary()}} lists every setting and what it means).
 }
 \section{The prior's scale}{
- A proper prior asked for without \code{mu0}
-is centred on the identity. When the identity is far from the data's
-scale, that is when the mean log-eigenvalue of the sample mean,
-\eqn{\ln|\bar X| / p}{ln|xbar| / p}, is more than \code{log(100)} from 0
-(the geometric mean of its eigenvalues more than 100 times larger or
-smaller than 1), the fit is returned with a warning of class
-\code{scattershape_prior_scale_warning} that says so: give \code{mu0} on the
-data's scale. No warning is raised when \code{mu0} is given.
+ A proper prior on mu (\code{kappa > 0}) needs
+\code{mu0}: a prior centred on the identity is on no data's scale, and the
+posterior of \eqn{\alpha}{alpha} would change with the unit the data
+were recorded in. Without \code{mu0} the call is an error that says what to
+give. \code{mu0 = "identity"} (or \code{diag(p)}) asks for the identity on
+purpose, as earlier versions used it by default; when it is far from
+the data's scale, that is when the mean log-eigenvalue of the sample
+mean, \eqn{\ln|\bar X| / p}{ln|xbar| / p}, is more than \code{log(100)}
+from 0, \code{mu0 = "identity"} gives a warning of class
+\code{scattershape_prior_scale_warning}. With no guess of \code{mu0}, learn the
+prior from many groups with \code{\link[=learn_prior]{learn_prior()}} and pass it as \verb{prior = }.
+}
+
+\section{Variables by name}{
+ When the observations (the elements of a
+list) or \code{mu0} carry dimnames, they are matched to the first
+observation's: a permutation is reordered, with a message; other names
+are an error naming the observation. Without dimnames, position is all.
 
 Only \code{X} and \code{nsamp} can be given by position; everything else by name.
 Before the computation, every observation is checked: finite, symmetric
@@ -106,7 +123,7 @@ set.seed(1)
 X <- stats::rWishart(40, 10, diag(3) / 10)
 fit <- scatter_shape(X, 500)
 fit
-# a proper prior: 2 pseudo-observations centred on the identity
+# a proper prior: 2 pseudo-observations centred on a guess in the data's unit
 scatter_shape(X, 500, kappa = 2, mu0 = diag(3))
 }
 \seealso{

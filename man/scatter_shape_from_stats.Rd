@@ -15,6 +15,7 @@ scatter_shape_from_stats(
   beta = 0,
   eta = 1,
   kappa = 0,
+  prior = NULL,
   tol = 1e-08,
   verbose = FALSE,
   max_em_iter = 1000L,
@@ -33,6 +34,7 @@ gamma_inference_from_stats(
   beta = 0,
   eta = 1,
   kappa = 0,
+  prior = NULL,
   tol = 1e-08,
   verbose = FALSE,
   max_em_iter = 1000L,
@@ -52,11 +54,17 @@ gamma model).}
 \item{...}{Not used: an error when given, so that prior settings are
 never taken for something else by position.}
 
-\item{mu0}{Prior mean, a symmetric positive definite p x p matrix, or \code{NULL}.}
+\item{mu0}{Prior mean of mu, a symmetric positive definite p x p matrix
+on the scale of the data (needed with \code{kappa > 0}), \code{"identity"}, or
+\code{NULL} (no prior mean: the improper prior).}
 
 \item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2}{alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
 \code{kappa} is the weight of \code{mu0} in pseudo-observations.}
+
+\item{prior}{\code{NULL}, or a prior from \code{\link[=learn_prior]{learn_prior()}} for the same model
+and p: its \code{mu0}, \code{kappa}, \code{beta} and \code{eta} are used, exactly as if
+given as those four settings (which may then not be given).}
 
 \item{tol}{Convergence tolerance (positive).}
 

@@ -10,7 +10,7 @@
 
 posterior_predict(object, ...)
 
-\method{posterior_predict}{scattershape_fit}(object, ndraws = NULL, seed = NULL, ...)
+\method{posterior_predict}{scattershape_fit}(object, ndraws = NULL, seed = NULL, draws = NULL, ...)
 }
 \arguments{
 \item{object}{A fit from \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}}.}
@@ -20,10 +20,12 @@ the number of posterior draws.}
 
 \item{seed}{\code{NULL}, or an integer passed to \code{\link[=set.seed]{set.seed()}} first.}
 
-\item{...}{Ignored.}
+\item{...}{Not used: a warning names any argument given.}
 
 \item{ndraws}{Number of replicated data sets (posterior draws): \code{NULL}
 for all, or a whole number between 1 and the number of draws.}
+
+\item{draws}{The same as \code{ndraws}, under rstanarm's older name.}
 }
 \value{
 \code{simulate()}: for the Wishart model a p x p x n x nsim array

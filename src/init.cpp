@@ -6,6 +6,7 @@
 #include <Rinternals.h>
 
 #include "interface/wrappers.h"
+#include "wishart/spd_statistics_routine.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(dwishart_log, 3),
     ROUTINE(log_lik_wishart, 3),
     ROUTINE(predictive_wishart, 3),
+    ROUTINE(spd_statistic, 4),
     ROUTINE(logml_wishart, 7),
     ROUTINE(log_lik_gamma, 3),
     ROUTINE(logml_gamma, 7),

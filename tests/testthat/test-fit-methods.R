@@ -2,7 +2,7 @@ fits <- local({
   set.seed(31)
   X <- stats::rWishart(20, 8, diag(3) / 8)
   x <- rgamma(50, shape = 3)
-  list(wishart = scatter_shape(X, nsamp = 300), wishart_proper = scatter_shape(X, kappa = 2, nsamp = 50),
+  list(wishart = scatter_shape(X, nsamp = 300), wishart_proper = scatter_shape(X, kappa = 2, mu0 = "identity", nsamp = 50),
        gamma = gamma_inference(x, nsamp = 300))
 })
 
@@ -65,13 +65,13 @@ test_that("the prior is listed setting by setting, given or default, with what i
   X <- sample_cube(15, 2)
   cases <- list(
     list(fit = fits$wishart_proper, value = c("0", "1", "2", "identity"),
-         source = c("default", "default", "given", "default"), alpha = "alpha: improper (beta = 0)"),
+         source = c("default", "default", "given", "given"), alpha = "alpha: improper (beta = 0)"),
     list(fit = scatter_shape(X, 50, kappa = 1, mu0 = diag(2), beta = 2, eta = 0.5),
          value = c("2", "0.5", "1", "<2 x 2 matrix>"), source = rep("given", 4),
          alpha = "alpha: proper, alpha - 0.5 ~ Gamma(shape 2, rate 1)"),
     # eta = 0 leaves x^(beta - 1), whose integral is infinite: accepted, and said so
-    list(fit = scatter_shape(X, 50, kappa = 1, beta = 2, eta = 0),
-         value = c("2", "0", "1", "identity"), source = c("given", "given", "given", "default"),
+    list(fit = scatter_shape(X, 50, kappa = 1, beta = 2, eta = 0, mu0 = "identity"),
+         value = c("2", "0", "1", "identity"), source = c("given", "given", "given", "given"),
          alpha = "alpha: improper (eta = 0)"),
     list(fit = gamma_inference(precip, 50, mu0 = 30, kappa = 1),
          value = c("0", "1", "1", "30"), source = c("default", "default", "given", "given"),
@@ -94,18 +94,19 @@ test_that("the prior is listed setting by setting, given or default, with what i
   expect_identical(rstantools::prior_summary(fits$gamma), prior_summary(fits$gamma))
 })
 
-test_that("a proper prior centred far from the data's scale warns, unless mu0 is given", {
+test_that("a prior centred on the identity by mu0 = \"identity\" warns when far from the data's scale", {
   set.seed(5)
   small <- stats::rWishart(30, 8, diag(2) * 1e-4 / 8)  # mean log-eigenvalue ln(1e-4) = -9.2
   near <- stats::rWishart(30, 8, diag(2) * 50 / 8)      # ln(50) = 3.9 < ln(100)
-  expect_warning(scatter_shape(small, 50, kappa = 1), class = "scattershape_prior_scale_warning")
-  expect_warning(scatter_shape(small, 50, kappa = 1),
+  expect_warning(scatter_shape(small, 50, kappa = 1, mu0 = "identity"),
+                 class = "scattershape_prior_scale_warning")
+  expect_warning(scatter_shape(small, 50, kappa = 1, mu0 = "identity"),
                  "the mean log-eigenvalue of the sample mean is -9.", fixed = TRUE)
-  expect_warning(gamma_inference(rgamma(30, 2, 1e3), 50, kappa = 1),
+  expect_warning(gamma_inference(rgamma(30, 2, 1e3), 50, kappa = 1, mu0 = "identity"),
                  class = "scattershape_prior_scale_warning")
   quiet <- list(quote(scatter_shape(small, 50, kappa = 1, mu0 = diag(2) * 1e-4)),
                 quote(scatter_shape(small, 50)),
-                quote(scatter_shape(near, 50, kappa = 1)),
+                quote(scatter_shape(near, 50, kappa = 1, mu0 = "identity")),
                 quote(gamma_inference(rgamma(30, 2, 1e3), 50, kappa = 1, mu0 = 2e-3)))
   for (call in quiet) expect_no_warning(eval(call))
 })

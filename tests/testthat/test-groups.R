@@ -13,7 +13,8 @@ test_that("fits from the statistics draw what fits from the data draw", {
     expect_identical(from_stats$statistics$xbar, raw$statistics$xbar)
   }
   small <- wishart_stats(X * 1e-4)
-  expect_warning(scatter_shape_from_stats(20, small$xbar, small$ldetxbarg, 10, kappa = 1),
+  expect_warning(scatter_shape_from_stats(20, small$xbar, small$ldetxbarg, 10, kappa = 1,
+                                          mu0 = "identity"),
                  class = "scattershape_prior_scale_warning")
   set.seed(2)
   x <- rgamma(40, 2)
@@ -136,7 +137,7 @@ test_that("tables refuse statistics that no sample can give, naming the group", 
   expect_errors_exactly(group_stats_table, cases)
   expect_error(scatter_shape_from_stats(12.9, I, -0.1), "n must be a whole number (got 12.9)",
                fixed = TRUE)
-  expect_error(scatter_shape_from_stats(10, I, 0.5, kappa = 1, beta = 1),
+  expect_error(scatter_shape_from_stats(10, I, 0.5, kappa = 1, beta = 1, mu0 = "identity"),
                "the mean log-determinant exceeds the log-determinant of the mean", fixed = TRUE)
   expect_error(gamma_inference_from_stats(10, 2, 1, kappa = 1, mu0 = 1),
                "the mean log exceeds the log of the mean", fixed = TRUE)

@@ -188,7 +188,7 @@ test_that("scatter_shape returns the full result for both priors", {
   again <- scatter_shape(X, nsamp = 200)
   expect_identical(again$results, fit$results)
 
-  proper <- scatter_shape(X, kappa = 2, nsamp = 20)
+  proper <- scatter_shape(X, kappa = 2, mu0 = "identity", nsamp = 20)
   expect_equal(proper$statistics$muhat, (25 * s$xbar + 2 * diag(3)) / 27)
   expect_equal(proper$results$ahat,
                mode_alphaEM(25, 3, s$xbar, s$ldetxbarg, NULL, 0, 1, 2)[1])
@@ -235,8 +235,11 @@ test_that("draws are those of version 0.1.0: alpha exactly, mu to 1e-12", {
   # computed once per call.
   recorded <- readRDS(test_path("fixtures", "draws-0.1.0.rds"))
   for (case in recorded$wishart) {
+    # a proper prior recorded without mu0 was centred on the identity, now asked for by name
+    prior <- case$prior
+    if (is.null(prior$mu0) && isTRUE(prior$kappa > 0)) prior$mu0 <- "identity"
     set.seed(7)
-    fit <- do.call(scatter_shape, c(list(case$X), case$prior, nsamp = 60L))
+    fit <- do.call(scatter_shape, c(list(case$X), prior, nsamp = 60L))
     expect_identical(fit$results$alpha_samples, case$alpha)
     expect_lt(max(abs(fit$results$mu_samples - case$mu) / abs(case$mu)), 1e-12)
     expect_equal(fit$results$theoretical_acpt_rate, case$rate, tolerance = 1e-6)
