@@ -232,23 +232,33 @@ test_that("rwishart's log-determinant has the Wishart law's mean, also for p - 1
 test_that("draws are those of version 0.1.0: alpha exactly, mu to 1e-12", {
   # Recorded with version 0.1.0, which inverted the scale and each Wishart
   # draw per accepted alpha; the factor of the fixed scale matrix is now
-  # computed once per call.
+  # computed once per call. The native drivers reproduce them; the R
+  # functions fit from the statistics of their check pass (the
+  # log-determinants by Cholesky), which moves the draws at rounding level.
   recorded <- readRDS(test_path("fixtures", "draws-0.1.0.rds"))
   for (case in recorded$wishart) {
+    prior <- modifyList(list(mu0 = NULL, beta = 0, eta = 1, kappa = 0), case$prior)
+    set.seed(7)
+    raw <- do.call(native_scatter_shape, c(list(case$X), prior, nsamp = 60L))
+    expect_identical(raw$results$alpha_samples, case$alpha)
+    expect_lt(max(abs(raw$results$mu_samples - case$mu) / abs(case$mu)), 1e-12)
+    expect_equal(raw$results$theoretical_acpt_rate, case$rate, tolerance = 1e-6)
     set.seed(7)
     fit <- do.call(scatter_shape, c(list(case$X), case$prior, nsamp = 60L))
-    expect_identical(fit$results$alpha_samples, case$alpha)
-    expect_lt(max(abs(fit$results$mu_samples - case$mu) / abs(case$mu)), 1e-12)
-    expect_equal(fit$results$theoretical_acpt_rate, case$rate, tolerance = 1e-6)
+    expect_equal(fit$results$alpha_samples, case$alpha, tolerance = 1e-12)
+    expect_lt(max(abs(fit$results$mu_samples - case$mu) / abs(case$mu)), 1e-10)
   }
   x <- recorded$gamma$x
   set.seed(9)
-  improper <- gamma_inference(x, nsamp = 200L)
+  improper <- native_gamma_inference(x, nsamp = 200L)
   set.seed(9)
-  proper <- gamma_inference(x, mu0 = 3, beta = 2, eta = 1, kappa = 2, nsamp = 200L)
-  expect_identical(unclass(improper)$results[c("alpha_samples", "mu_samples")],
-                   recorded$gamma$improper)
-  expect_identical(unclass(proper)$results[c("alpha_samples", "mu_samples")], recorded$gamma$proper)
+  proper <- native_gamma_inference(x, mu0 = 3, beta = 2, eta = 1, kappa = 2, nsamp = 200L)
+  expect_identical(improper$results[c("alpha_samples", "mu_samples")], recorded$gamma$improper)
+  expect_identical(proper$results[c("alpha_samples", "mu_samples")], recorded$gamma$proper)
+  set.seed(9)
+  improper <- gamma_inference(x, nsamp = 200L)
+  expect_equal(unclass(improper)$results[c("alpha_samples", "mu_samples")],
+               recorded$gamma$improper, tolerance = 1e-12)
 })
 
 # The exact marginal posterior CDF of alpha at the given points, from
