@@ -12,13 +12,19 @@
 // spread about sqrt(ahat / lambda)) is far wider than the posterior (about
 // that / sqrt(e0)), and its acceptance rate falls like sqrt(that / ahat).
 // The cover here is a Gamma density in t with shape e0 + 1 and rate
-// r = e0 / that: the same power at the bound, its mode at that. With
-// G(t) = t N'(t) and H(t) = G(t) - e0 (H(0) = 0, H(that) = (lambda - r) that),
-// the log ratio of target to cover has derivative (H(t) - (lambda - r) t) / t,
-// positive below that and negative above when H(t) / t decreases: the ratio
-// is then largest at that, which makes exp(mxlfa) / g(that) its bound.
-// Whether it is, is checked on a fine grid before the cover is chosen, and
-// every proposal's log ratio is checked again by the sampler.
+// r = min(e0 / that, lambda): the same power at the bound, its mode at that
+// unless the target's tail forbids a rate above lambda. With G(t) = t N'(t)
+// and H(t) = G(t) - e0 (H(0) = 0), the log ratio R of target to cover has
+// derivative (H(t) - (lambda - r) t) / t. For r = e0 / that it vanishes at
+// that, and R is largest there when H(t) / t decreases; for r = lambda, R
+// has the sign of H and its supremum may be its limit at t = 0, which is
+// finite. For r < lambda, R decreases once (lambda - r) t exceeds the bound
+// of |H|; for r = lambda the tails' ratio is a power of t, and the cover is
+// taken only when that power is not positive. The supremum is found on a
+// grid in t from 2^-40 that to where the target falls below exp(-60) of its
+// peak, refined by Brent's method about the best point, and the cover is
+// chosen only when it exceeds R(that) by log_shift <= 1. Every proposal's
+// log ratio is checked again by the sampler.
 #ifndef SCATTERSHAPE_WISHART_NEAR_BOUND_H
 #define SCATTERSHAPE_WISHART_NEAR_BOUND_H
 
@@ -35,7 +41,8 @@ struct BoundCover {
   double bound;  // b
   double that;   // ahat - b
   double shape;  // e0 + 1
-  double rate;   // e0 / that
+  double rate;   // min(e0 / that, lambda)
+  double log_shift;  // sup of the log ratio of target to cover, less its value at that
 };
 
 // Chosen when it is valid (rate below the cover rate lambda, so that its tail

@@ -74,7 +74,7 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
       log_f_alpha = proposal == Proposal::inversion ? log_f(alpha) : log_f.by_recurrence(alpha);
       const double d = log_f_alpha - mxlfa;
       if (!std::isfinite(d)) continue;
-      const double r = d - bound_cover_log_ratio(near, alpha - bound);
+      const double r = d - bound_cover_log_ratio(near, alpha - bound) - near.log_shift;
       check_log_ratio("rejection_sample_unified", r, tolerance, alpha);
       if (!(r > std::log(R::runif(0, 1)))) continue;
       alpha_sample[j] = alpha;
@@ -107,10 +107,12 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
   const double empirical = static_cast<double>(nsamp) / static_cast<double>(proposals);
   double theoretical;
   if (near.chosen) {
-    // I g(that), g the cover in t, which has no mass outside the support.
+    // I g(that) exp(-log_shift), g the cover in t, which has no mass
+    // outside the support.
     const double I = integrate_normalised_posterior(log_f, mxlfa, ahat, bound,
                                                     std::sqrt(near.shape) / near.rate, 1e-6);
-    theoretical = std::exp(R::dgamma(near.that, near.shape, near_scale, 1) + std::log(I));
+    theoretical = std::exp((R::dgamma(near.that, near.shape, near_scale, 1) - near.log_shift) +
+                           std::log(I));
     check_theoretical_rate("rejection_sample_unified", theoretical);
   } else {
     const double truncated_rate = acpt_rate_unified(ahat, p, n, xbar, ldetxbarg, mu0, mxlfa,
