@@ -100,6 +100,8 @@ test_that("the theoretical rate of the cover in t is I g(that), by an independen
   f <- function(u) exp(vapply(case$b + u, function(a) {
     lfafun_improper(a, case$n, case$p, case$xbar, case$ldetxbarg)
   }, numeric(1)) - s$mode[2])
-  I <- integrate(f, 0, that, rel.tol = 1e-10)$value + integrate(f, that, Inf, rel.tol = 1e-10)$value
+  I <- integrate(f, 0, that, rel.tol = 1e-10)$value +
+    integrate(f, that, 20 * that, rel.tol = 1e-10)$value +
+    integrate(f, 20 * that, Inf, rel.tol = 1e-10)$value
   expect_equal(s$theoretical_acpt_rate, I * dgamma(that, e0 + 1, e0 / that), tolerance = 1e-6)
 })

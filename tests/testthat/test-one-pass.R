@@ -35,8 +35,10 @@ test_that("the R drivers fit from the statistics of the check pass", {
   set.seed(3)
   g <- gamma_inference(x, 100L)
   set.seed(3)
-  g_stats <- gamma_inference_from_stats(40, mean(x), mean(log(x)), 100L)
-  expect_equal(g$results$alpha_samples, g_stats$results$alpha_samples, tolerance = 1e-12)
+  gamma_pass <- scattershape:::positive_number_pass(x)
+  g_stats <- gamma_inference_from_stats(40, gamma_pass$xbar, gamma_pass$ldetxbarg, 100L)
+  expect_identical(g$results[c("alpha_samples", "mu_samples")],
+                   g_stats$results[c("alpha_samples", "mu_samples")])
   # what methods read from the fit still works
   expect_named(fit, c("results", "statistics"))
   expect_named(fit$results, c("alpha_samples", "mu_samples", "ahat", "theoretical_acpt_rate",
