@@ -82,7 +82,7 @@ mu_rate_code <- '
 suppressMessages(library(scattershape))
 cpu <- function(f) { t <- system.time(f()); t[["user.self"]] + t[["sys.self"]] }
 for (p in c(4L, 10L)) {
-  n <- 200L; nsamp <- 20000L
+  n <- 200L; nsamp <- 200000L
   set.seed(3)
   X <- stats::rWishart(n, p + 6, diag(p) / (p + 6))
   s <- wishart_stats(X)
@@ -97,7 +97,7 @@ mu_rates <- function(lib = NULL) {
   stats::setNames(values[, 2], values[, 1])
 }
 now <- mu_rates(if (nzchar(Sys.getenv("R_LIBS"))) Sys.getenv("R_LIBS"))
-cat("\nDraws (= ESS) per CPU-second of scatter_shape_from_stats(), direct proposals, n = 200, nsamp = 20000\n")
+cat("\nDraws (= ESS) per CPU-second of scatter_shape_from_stats(), direct proposals, n = 200, nsamp = 200000\n")
 cat(sprintf("  p = 4: %.0f   p = 10: %.0f   (p = 10 / p = 4: %.3f)\n", now[["4"]], now[["10"]],
             now[["10"]] / now[["4"]]))
 reference <- Sys.getenv("SCATTERSHAPE_REFERENCE_LIB")
