@@ -129,7 +129,9 @@ gamma_inference <- function(x, nsamp = 4000L, ..., mu0 = 1, beta = 0, eta = 1, k
                             on_failure = c("error", "list")) {
   check_no_extra_arguments(...)
   on_failure <- check_choice(on_failure, c("error", "list"), "on_failure")
-  x <- check_positive_numbers(x)
+  x <- as_positive_numbers(x)
+  # One pass checks the numbers and computes the statistics the fit runs from.
+  pass <- positive_number_pass(x)
   nsamp <- check_nsamp(nsamp)
   # The settings the call resolves to (a learnt prior's, "identity") stand for the arguments.
   list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !missing(mu0), beta = !missing(beta),
@@ -138,8 +140,8 @@ gamma_inference <- function(x, nsamp = 4000L, ..., mu0 = 1, beta = 0, eta = 1, k
                     tol = "number", verbose = "flag", max_em_iter = "whole"))
   check_prior_weight(given[["mu0"]], kappa)
   fit <- run_driver(function() {
-    .Call(`_scattershape_gamma_inference`, x, mu0, beta, eta, kappa, nsamp, tol, verbose,
-          max_em_iter)
+    .Call(`_scattershape_gamma_inference_stats`, pass$n, pass$xbar, pass$ldetxbarg, mu0, beta,
+          eta, kappa, nsamp, tol, verbose, max_em_iter)
   }, on_failure, sys.call())
   fit <- as_fit(fit, "gamma", n = length(x), p = 1L,
                 prior = gamma_prior_settings(mu0, beta, eta, kappa, given), data = x)

@@ -51,7 +51,8 @@ as_observation_array <- function(X, arg = "X") {
   if (d[3] < 2) {
     stop(sprintf("`%s` holds %d observation; at least 2 are needed.", arg, d[3]), call. = FALSE)
   }
-  storage.mode(X) <- "double"
+  # An array that is already double is passed on as it is, never copied.
+  if (!is.double(X)) storage.mode(X) <- "double"
   X
 }
 
@@ -81,12 +82,19 @@ fault_sentence <- function(fault, observation, n, subject) {
 # not all identical, judged by the native pass; the error names the first
 # offending observation and what is wrong with it.
 check_observations <- function(X, arg = "X") {
+  observation_pass(X, arg)
+  invisible(X)
+}
+
+# The same checks, returning the pass: the statistics n, xbar (p x p x 1)
+# and ldetxbarg of the sample, computed on the way.
+observation_pass <- function(X, arg = "X") {
   pass <- .Call(`_scattershape_wishart_group_pass`, X, NULL, 1L, FALSE)
   if (pass$fault != 0) {
     stop(paste0(fault_sentence(pass$fault, pass$observation, pass$n, sprintf("`%s`", arg)), "."),
          call. = FALSE)
   }
-  invisible(X)
+  pass
 }
 
 # Each observation's log-determinant, after the same checks.
@@ -102,20 +110,33 @@ observation_log_dets <- function(X, arg = "X") {
 # Positive numbers as a plain double vector; a data frame or matrix column
 # is taken when it holds one column.
 check_positive_numbers <- function(x, arg = "x") {
+  x <- as_positive_numbers(x, arg)
+  positive_number_pass(x, arg)
+  x
+}
+
+# The shaping alone: a double vector (the caller's when it is one already).
+as_positive_numbers <- function(x, arg = "x") {
   if (is.data.frame(x) && ncol(x) == 1) x <- x[[1]]
   if (!is.numeric(x) || (!is.null(dim(x)) && length(dim(x)) > 1 && min(dim(x)) > 1)) {
     stop(sprintf("`%s` must be a numeric vector of positive numbers; for matrices use scatter_shape().",
                  arg), call. = FALSE)
   }
-  x <- as.vector(x, "double")
+  if (!is.double(x) || !is.null(attributes(x))) x <- as.vector(x, "double")
   if (length(x) < 2) stop(sprintf("`%s` holds %d number; at least 2 are needed.", arg, length(x)),
                           call. = FALSE)
+  x
+}
+
+# The checks of the numbers, returning the pass with their statistics n,
+# xbar (the mean) and ldetxbarg (the mean log).
+positive_number_pass <- function(x, arg = "x") {
   pass <- .Call(`_scattershape_gamma_group_pass`, x, NULL, 1L)
   if (pass$fault != 0) {
     stop(paste0(fault_sentence(pass$fault, pass$observation, pass$n, sprintf("`%s`", arg)), "."),
          call. = FALSE)
   }
-  x
+  pass
 }
 
 # Only the data and the number of draws may be given by position.

@@ -168,6 +168,20 @@ rwishart <- function(n, p, nu, Sigma) {
 #' and \eqn{g_T}{g_T} the truncated cover's density; for `"direct"`
 #' \eqn{(1 - P_0)}{(1 - P0)} times that.
 #'
+#' @section Near the bound:
+#' For \eqn{n \ge 2} the posterior vanishes at the bound like
+#' \eqn{t^{e_0}}, \eqn{t = \alpha - (p - 1)/2}, with \eqn{e_0 = n - 1}
+#' under the improper prior (\eqn{n + \beta - 1}, plus 1 when
+#' \eqn{\kappa = 1}, under the proper prior). When the mode lies so close
+#' to the bound that the Gamma cover in \eqn{\alpha} is more than twice as
+#' wide as a Gamma density in \eqn{t} with shape \eqn{e_0 + 1} and its mode
+#' at \eqn{\hat t = \hat\alpha - (p - 1)/2}, and that density is checked
+#' to cover the posterior, \eqn{t} is proposed from it instead (by either
+#' generator; nothing is discarded): the acceptance rate then stays high
+#' however close the mode is to the bound, and the theoretical rate is
+#' \eqn{I\,g(\hat t)} for this density \eqn{g}. Away from the bound the
+#' cover and the draws are those described above.
+#'
 #' @inheritParams mode_alphaEM
 #' @param ahat Posterior mode of alpha (element 1 of [mode_alphaEM()]).
 #' @param mxlfa Log marginal posterior at the mode (element 2 of [mode_alphaEM()]).
@@ -306,7 +320,10 @@ scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, 
   check_no_extra_arguments(...)
   proposal <- proposal_choice(proposal)
   on_failure <- check_choice(on_failure, c("error", "list"), "on_failure")
-  X <- check_observations(as_observation_array(X))
+  X <- as_observation_array(X)
+  # One pass checks every observation and computes the statistics, from
+  # which the fit runs: the data are read once, and never copied.
+  pass <- observation_pass(X)
   nsamp <- check_nsamp(nsamp)
   # The settings the call resolves to (a learnt prior's, "identity") stand for the arguments.
   list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !is.null(mu0), beta = !missing(beta),
@@ -317,12 +334,15 @@ scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, 
                     max_nr_iter = "whole"), p = dim(X)[1])
   check_prior_weight(!is.null(mu0) || identity, kappa)
   routine <- if (proposal == "direct") {
-    `_scattershape_scatter_shape_direct`
+    `_scattershape_scatter_shape_stats_direct`
   } else {
-    `_scattershape_scatter_shape`
+    `_scattershape_scatter_shape_stats`
   }
+  xbar <- pass$xbar
+  dim(xbar) <- dim(xbar)[1:2]
   fit <- run_driver(function() {
-    .Call(routine, X, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter, max_nr_iter)
+    .Call(routine, pass$n, xbar, pass$ldetxbarg, mu0, beta, eta, kappa, nsamp, tol, verbose,
+          max_em_iter, max_nr_iter)
   }, on_failure, sys.call())
   fit <- as_fit(fit, "wishart", n = dim(X)[3], p = dim(X)[1],
                 prior = wishart_prior_settings(mu0, beta, eta, kappa, given),

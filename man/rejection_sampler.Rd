@@ -94,6 +94,22 @@ and \eqn{g_T}{g_T} the truncated cover's density; for \code{"direct"}
 \eqn{(1 - P_0)}{(1 - P0)} times that.
 }
 
+\section{Near the bound}{
+
+For \eqn{n \ge 2} the posterior vanishes at the bound like
+\eqn{t^{e_0}}, \eqn{t = \alpha - (p - 1)/2}, with \eqn{e_0 = n - 1}
+under the improper prior (\eqn{n + \beta - 1}, plus 1 when
+\eqn{\kappa = 1}, under the proper prior). When the mode lies so close
+to the bound that the Gamma cover in \eqn{\alpha} is more than twice as
+wide as a Gamma density in \eqn{t} with shape \eqn{e_0 + 1} and its mode
+at \eqn{\hat t = \hat\alpha - (p - 1)/2}, and that density is checked
+to cover the posterior, \eqn{t} is proposed from it instead (by either
+generator; nothing is discarded): the acceptance rate then stays high
+however close the mode is to the bound, and the theoretical rate is
+\eqn{I\,g(\hat t)} for this density \eqn{g}. Away from the bound the
+cover and the draws are those described above.
+}
+
 \examples{
 set.seed(1)
 X <- stats::rWishart(30, 8, diag(2) / 8)

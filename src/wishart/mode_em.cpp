@@ -15,6 +15,7 @@
 #include "foundations/multigamma.h"
 #include "wishart/em_terms.h"
 #include "wishart/log_posterior.h"
+#include "wishart/near_bound.h"
 #include "wishart/prior.h"
 
 namespace {
@@ -109,6 +110,20 @@ struct ProperSteps : WishartLogPosterior {
   }
 };
 
+// A mode is on the boundary only when the log posterior does not turn
+// below it: no point between b and alpha, halfway, where it is lower (the
+// point itself not told from b or alpha in double precision counts as no
+// turn). The density vanishes at the bound like (alpha - b)^e0 with e0 > 0
+// for n >= 2, so a mode found by the search is interior unless it lies
+// closer to b than doubles can tell.
+template <typename Steps>
+bool interior_mode(const Steps& steps, double b, double alpha, double lfa) {
+  if (!(alpha > b) || !std::isfinite(lfa)) return false;
+  const double left = b + 0.5 * (alpha - b);
+  if (!(left > b && left < alpha)) return false;
+  return steps.lfa(left) < lfa;
+}
+
 // Newton iteration on Q1(. | alpha_t) = 0 inside [lo, hi], from alpha_t.
 template <typename Steps>
 double newton_m_step(const Steps& steps, double alpha_t, double ct, const Bracket& br, double tol,
@@ -178,8 +193,23 @@ Rcpp::NumericVector em_mode(const Steps& steps, double a0, double lfa0, double t
                                        ModePoint{alpha, lfa});
     alpha = mode.alpha;
     lfa = mode.log_f;
+    if (mode_near_bound(alpha, b, steps.cover_rate())) {
+      // Close to the bound the search runs in t = alpha - b, whose relative
+      // digits a search in alpha loses.
+      const auto log_f_t = [&](double t) { return steps.lfa(b + t); };
+      const ModePoint in_t = polish_mode(log_f_t, 0.0, cover_spread(alpha, steps.cover_rate()),
+                                         ModePoint{alpha - b, lfa});
+      if (in_t.log_f > lfa) {
+        alpha = b + in_t.alpha;
+        lfa = steps.lfa(alpha);
+      }
+    }
+    if (!interior_mode(steps, b, alpha, lfa)) {
+      Rcpp::stop(steps.boundary_message(), b, alpha - b, steps.n, steps.p);
+    }
+  } else if (alpha - b < 1e-4) {  // an unsearched start value
+    Rcpp::stop(steps.boundary_message(), b, alpha - b, steps.n, steps.p);
   }
-  if (alpha - b < 1e-4) Rcpp::stop(steps.boundary_message(), b, alpha - b, steps.n, steps.p);
   return Rcpp::NumericVector::create(alpha, lfa);
 }
 

@@ -55,15 +55,19 @@ void MuConditional::draw(double alpha, double* out) {
     for (int r = 0; r <= j; ++r) t[r] *= inverse_zjj;
   }
   // mu = c T T^T as a sum of rank-one terms c T(:, k) T(:, k)^T, upper
-  // triangle first (contiguous inner loops), then mirrored.
-  std::fill(out, out + static_cast<std::size_t>(p) * p, 0.0);
+  // triangle first (contiguous inner loops), then mirrored. Column s of the
+  // upper triangle is first reached at k = s: that term is written, not
+  // added to a zero-filled block (the same sums, in the same order).
   for (int k = 0; k < p; ++k) {
     const double* tk = T + static_cast<std::size_t>(k) * p;
-    for (int s = 0; s <= k; ++s) {
+    for (int s = 0; s < k; ++s) {
       const double weight = c * tk[s];
       double* column = out + static_cast<std::size_t>(s) * p;
       for (int r = 0; r <= s; ++r) column[r] += tk[r] * weight;
     }
+    const double weight = c * tk[k];
+    double* column = out + static_cast<std::size_t>(k) * p;
+    for (int r = 0; r <= k; ++r) column[r] = tk[r] * weight;
   }
   for (int s = 0; s < p; ++s) {
     for (int r = 0; r < s; ++r) out[s + static_cast<std::size_t>(r) * p] = out[r + static_cast<std::size_t>(s) * p];

@@ -10,6 +10,8 @@
 #include "wishart/log_posterior.h"
 #include "wishart/prior.h"
 #include "wishart/mu_conditional.h"
+#include "wishart/near_bound.h"
+#include "foundations/posterior_integral.h"
 
 Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& xbar,
                                     double ldetxbarg, const arma::mat& mu0, double mxlfa,
@@ -41,6 +43,10 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
   const double log_ahat = std::log(ahat);
   const double tolerance = cover_tolerance(n + kappa, p, ahat);
   const long long cap = 100000LL * nsamp;
+  // Close to the bound, proposals of t = alpha - b from a Gamma density in t
+  // (see near_bound.h); elsewhere the cover in alpha.
+  const BoundCover near = bound_cover(log_f, ahat, mxlfa, lambda, nu_star, tolerance);
+  const double near_scale = 1 / near.rate;
 
   // The draws go straight into the R objects returned, the large one first.
   DrawStorage draws = allocate_draws(p, nsamp);
@@ -59,6 +65,23 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
     poll_interrupt(proposals);
     double alpha;
     double log_f_alpha;
+    if (near.chosen) {
+      const double t = proposal == Proposal::inversion
+                           ? R::qgamma(unif_rand(), near.shape, near_scale, 1, 0)
+                           : R::rgamma(near.shape, near_scale);
+      alpha = bound + t;
+      if (!(alpha > bound)) continue;  // t below the resolution of alpha: zero density
+      log_f_alpha = proposal == Proposal::inversion ? log_f(alpha) : log_f.by_recurrence(alpha);
+      const double d = log_f_alpha - mxlfa;
+      if (!std::isfinite(d)) continue;
+      const double r = d - bound_cover_log_ratio(near, alpha - bound) - near.log_shift;
+      check_log_ratio("rejection_sample_unified", r, tolerance, alpha);
+      if (!(r > std::log(R::runif(0, 1)))) continue;
+      alpha_sample[j] = alpha;
+      mu_given_alpha.draw(alpha, mu_out + pp * j);
+      ++j;
+      continue;
+    }
     if (proposal == Proposal::inversion) {
       const double u = unif_rand();
       alpha = R::qgamma(u * (1 - P0) + P0, nu_star, scale, 1, 0);
@@ -82,12 +105,22 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
   }
 
   const double empirical = static_cast<double>(nsamp) / static_cast<double>(proposals);
-  const double truncated_rate = acpt_rate_unified(ahat, p, n, xbar, ldetxbarg, mu0, mxlfa, beta,
-                                                  eta, kappa, lambda, nu_star, improper);
-  check_theoretical_rate("rejection_sample_unified", truncated_rate);
-  // A direct proposal reaches the acceptance test with probability 1 - P0.
-  const double theoretical =
-      proposal == Proposal::direct ? (1 - P0) * truncated_rate : truncated_rate;
+  double theoretical;
+  if (near.chosen) {
+    // I g(that) exp(-log_shift), g the cover in t, which has no mass
+    // outside the support.
+    const double I = integrate_normalised_posterior(log_f, mxlfa, ahat, bound,
+                                                    std::sqrt(near.shape) / near.rate, 1e-6);
+    theoretical = std::exp((R::dgamma(near.that, near.shape, near_scale, 1) - near.log_shift) +
+                           std::log(I));
+    check_theoretical_rate("rejection_sample_unified", theoretical);
+  } else {
+    const double truncated_rate = acpt_rate_unified(ahat, p, n, xbar, ldetxbarg, mu0, mxlfa,
+                                                    beta, eta, kappa, lambda, nu_star, improper);
+    check_theoretical_rate("rejection_sample_unified", truncated_rate);
+    // A direct proposal reaches the acceptance test with probability 1 - P0.
+    theoretical = proposal == Proposal::direct ? (1 - P0) * truncated_rate : truncated_rate;
+  }
   return Rcpp::List::create(Rcpp::Named("alpha_sample") = alpha_sample,
                             Rcpp::Named("mu_sample") = mu_sample,
                             Rcpp::Named("empirical_acpt_rate") = empirical,

@@ -166,7 +166,8 @@ test_that("variables on scales far apart are equilibrated exactly, and fits from
     expect_equal(fit$results$ahat, reference$results$ahat, tolerance = 1e-7)
     expect_equal(fit$results$mu_samples[2, 2, ] / d[2], reference$results$mu_samples[2, 2, ],
                  tolerance = 1e-6)
-    s <- wishart_stats(Y)
+    pass <- scattershape:::observation_pass(Y)  # the statistics scatter_shape() fits from
+    s <- list(xbar = pass$xbar[, , 1], ldetxbarg = pass$ldetxbarg)
     set.seed(5)
     expect_identical(scatter_shape_from_stats(30, s$xbar, s$ldetxbarg, 100)$results, fit$results)
   }

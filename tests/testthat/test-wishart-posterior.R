@@ -153,14 +153,17 @@ test_that("the finders report their failures with the exact messages", {
     "alpha has no well-defined upper tail in this regime -- check X for duplicated or",
     "near-duplicated observations.")
   expect_error(mode_alphaEM(4, 2, diag(c(2, 3)), log(6)), lambda_message, fixed = TRUE)
-  expect_error(mode_alphaEM(2, 2, diag(2), -1e5), paste(
+  # A mode is refused as on the boundary only when double precision cannot
+  # tell it from the bound (modes 5e-6 or 1e-5 above it are fitted: see
+  # test-near-bound.R).
+  expect_error(mode_alphaEM(2, 2, diag(2), -1e20), paste(
     "Posterior mode (improper prior) converged to the domain boundary alpha = (p-1)/2 = 0.5000",
-    "(alpha - bound = 5.000e-06) rather than an interior point. The improper prior is singular",
+    "(alpha - bound = 2.000e-08) rather than an interior point. The improper prior is singular",
     "at this boundary, so no proper posterior mode exists here -- n = 2 observations is likely",
     "too few relative to p = 2. Consider using more data or switching to the proper prior",
     "(supply beta, eta, kappa, mu0)."), fixed = TRUE)
   f <- posterior_fixture(5, 3, alpha = 5, seed = 1)
-  expect_error(mode_alphaEM(5, 3, f$xbar, f$ldetxbarg, NULL, 0.5, 1e6, 1), paste0(
+  expect_error(mode_alphaEM(5, 3, f$xbar, f$ldetxbarg, NULL, 0.5, 1e22, 1), paste0(
     "^Posterior mode \\(proper prior\\) converged to the truncation boundary alpha = \\(p-1\\)/2 = ",
     "1\\.0000 \\(alpha - bound = [0-9.e+-]+\\) rather than an interior point, indicating the ",
     "truncation is binding\\. This usually means the prior and data are in strong conflict, or ",

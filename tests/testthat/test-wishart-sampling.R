@@ -177,8 +177,10 @@ test_that("scatter_shape returns the full result for both priors", {
   expect_driver_layout(fit)
   expect_identical(fit$statistics$xbar, s$xbar)
   expect_identical(fit$statistics$muhat, s$xbar)
-  expect_identical(fit$statistics$log_det_geometric_mean, s$ldetxbarg)
-  expect_identical(fit$results$ahat, mode_alphaEM(25, 3, s$xbar, s$ldetxbarg)[1])
+  # the check pass's Cholesky log-determinants: equal to LU's to rounding,
+  # which the mode finder's tolerance carries into ahat
+  expect_equal(fit$statistics$log_det_geometric_mean, s$ldetxbarg, tolerance = 1e-14)
+  expect_equal(fit$results$ahat, mode_alphaEM(25, 3, s$xbar, s$ldetxbarg)[1], tolerance = 1e-8)
   expect_equal(fit$statistics$cover_rate, 25 * (ldet(s$xbar) - s$ldetxbarg))
   expect_equal(fit$statistics$cover_shape - 1, fit$statistics$cover_rate * fit$results$ahat)
   expect_gte(fit$statistics$elapsed_seconds, 0)
@@ -232,26 +234,36 @@ test_that("rwishart's log-determinant has the Wishart law's mean, also for p - 1
 test_that("draws are those of version 0.1.0: alpha exactly, mu to 1e-12", {
   # Recorded with version 0.1.0, which inverted the scale and each Wishart
   # draw per accepted alpha; the factor of the fixed scale matrix is now
-  # computed once per call.
+  # computed once per call. The native drivers reproduce them; the R
+  # functions fit from the statistics of their check pass (the
+  # log-determinants by Cholesky), which moves the draws at rounding level.
   recorded <- readRDS(test_path("fixtures", "draws-0.1.0.rds"))
   for (case in recorded$wishart) {
-    # a proper prior recorded without mu0 was centred on the identity, now asked for by name
-    prior <- case$prior
-    if (is.null(prior$mu0) && isTRUE(prior$kappa > 0)) prior$mu0 <- "identity"
+    prior <- modifyList(list(mu0 = NULL, beta = 0, eta = 1, kappa = 0), case$prior)
     set.seed(7)
-    fit <- do.call(scatter_shape, c(list(case$X), prior, nsamp = 60L))
-    expect_identical(fit$results$alpha_samples, case$alpha)
-    expect_lt(max(abs(fit$results$mu_samples - case$mu) / abs(case$mu)), 1e-12)
-    expect_equal(fit$results$theoretical_acpt_rate, case$rate, tolerance = 1e-6)
+    raw <- do.call(native_scatter_shape, c(list(case$X), prior, nsamp = 60L))
+    expect_identical(raw$results$alpha_samples, case$alpha)
+    expect_lt(max(abs(raw$results$mu_samples - case$mu) / abs(case$mu)), 1e-12)
+    expect_equal(raw$results$theoretical_acpt_rate, case$rate, tolerance = 1e-6)
+    # a proper prior recorded without mu0 was centred on the identity, now asked for by name
+    given <- case$prior
+    if (is.null(given$mu0) && isTRUE(given$kappa > 0)) given$mu0 <- "identity"
+    set.seed(7)
+    fit <- do.call(scatter_shape, c(list(case$X), given, nsamp = 60L))
+    expect_equal(fit$results$alpha_samples, case$alpha, tolerance = 1e-8)
+    expect_lt(max(abs(fit$results$mu_samples - case$mu) / abs(case$mu)), 1e-8)
   }
   x <- recorded$gamma$x
   set.seed(9)
-  improper <- gamma_inference(x, nsamp = 200L)
+  improper <- native_gamma_inference(x, nsamp = 200L)
   set.seed(9)
-  proper <- gamma_inference(x, mu0 = 3, beta = 2, eta = 1, kappa = 2, nsamp = 200L)
-  expect_identical(unclass(improper)$results[c("alpha_samples", "mu_samples")],
-                   recorded$gamma$improper)
-  expect_identical(unclass(proper)$results[c("alpha_samples", "mu_samples")], recorded$gamma$proper)
+  proper <- native_gamma_inference(x, mu0 = 3, beta = 2, eta = 1, kappa = 2, nsamp = 200L)
+  expect_identical(improper$results[c("alpha_samples", "mu_samples")], recorded$gamma$improper)
+  expect_identical(proper$results[c("alpha_samples", "mu_samples")], recorded$gamma$proper)
+  set.seed(9)
+  improper <- gamma_inference(x, nsamp = 200L)
+  expect_equal(unclass(improper)$results[c("alpha_samples", "mu_samples")],
+               recorded$gamma$improper, tolerance = 1e-8)
 })
 
 # The exact marginal posterior CDF of alpha at the given points, from
@@ -282,10 +294,12 @@ direct_case <- function(label, n, p, d) {
 
 direct_cases <- list(direct_case("concentrated", n = 400, p = 3, d = 0.02),
                      direct_case("diffuse", n = 3, p = 2, d = 1),
-                     direct_case("cover mass below the bound", n = 3, p = 5, d = 16))
+                     # With more of the cover's mass below the bound (d = 16: P0 = 0.36)
+                     # the sampler proposes alpha - (p - 1)/2 from its own cover instead.
+                     direct_case("cover mass below the bound", n = 3, p = 5, d = 4))
 
 test_that("direct proposals draw alpha from its exact marginal posterior and mu given alpha", {
-  expect_gte(direct_cases[[3]]$P0, 0.25)
+  expect_gte(direct_cases[[3]]$P0, 0.08)
   for (case in direct_cases) {
     set.seed(31)
     draws <- with(case, rejection_sampler(mode[1], mode[2], lambda, nu_star, p, n, xbar, ldetxbarg,
@@ -325,7 +339,9 @@ test_that("direct rates are per raw proposal: (1 - P0) times those of inversion"
 
 test_that("the proposal generator is chosen by name: the default unchanged, direct reproducible", {
   X <- sample_cube(25, 3, df = 8, Sigma = diag(3) / 8, seed = 21)
-  s <- wishart_stats(X)
+  # the statistics scatter_shape() fits from: those of its check pass
+  pass <- scattershape:::observation_pass(X)
+  s <- list(xbar = pass$xbar[, , 1], ldetxbarg = pass$ldetxbarg)
   run <- function(f, ...) {
     set.seed(3)
     f(...)
