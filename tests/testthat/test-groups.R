@@ -78,7 +78,12 @@ test_that("a bad group becomes its status, named and explained, and never stops 
     asym = "observation 3 of the group is not symmetric beyond rounding; if the asymmetry is rounding, symmetrise each matrix: (m + t(m)) / 2",
     indef = "observation 1 of the group is not positive definite (it has a negative eigenvalue); every observation must be a symmetric positive definite matrix",
     fine = "ok"))
-  expect_match(status[["singular"]], "^observation 4 of the group is singular: ")
+  expect_identical(status[["singular"]], paste(
+    "observation 4 of the group is numerically singular (smallest pivot 0 relative to its",
+    "diagonal; numerical rank 1 of 2; variable 2 is (nearly) a linear combination of variable 1):",
+    "it cannot be factorised in double precision. Possible causes: too few underlying",
+    "observations (a covariance matrix of k observations has rank at most k - 1), a collinear",
+    "variable, or a shape near its lower bound (p - 1)/2"))
   expect_identical(status[["same"]], "all 6 observations of the group are identical, which leaves the shape without information: check for a data-loading error (the same observation repeated)")
   expect_true(all(is.na(table$ldetxbarg[table$status != "ok"])))
   rows <- fit_groups(table, nsamp = 50)
@@ -107,7 +112,7 @@ test_that("positive definiteness is judged on the correlation scale", {
     expect_equal(scaled$results$ahat, scatter_shape(base, 20)$results$ahat, tolerance = 1e-7)
     singular <- base
     singular[, , 2] <- tcrossprod(c(1, 2, 3)) + tcrossprod(c(0, 1, 1))
-    expect_error(scatter_shape(rescale(singular, d), 20), "observation 2 of `X` is singular",
+    expect_error(scatter_shape(rescale(singular, d), 20), "observation 2 of `X` is numerically singular",
                  fixed = TRUE)
   }
 })

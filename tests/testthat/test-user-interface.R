@@ -34,7 +34,7 @@ test_that("the usual mistakes get messages that say what to do", {
     list(X = minus_identity,
          message = "observation 2 of `X` is not positive definite (it has a negative eigenvalue); every observation must be a symmetric positive definite matrix."),
     list(X = rank_deficient,
-         message = "observation 3 of `X` is singular: a covariance matrix estimated from fewer underlying observations than its dimensions is rank-deficient and has no log-determinant."),
+         message = "observations 3 and 5 of `X` are numerically singular (observation 3: smallest pivot"),
     list(X = with_nan, message = "observation 6 of `X` is not finite (NA, NaN or infinite entries)."),
     list(X = list(diag(2), "a"),
          message = "`X` is a list whose elements are not all numeric matrices (element 2)")

@@ -67,7 +67,7 @@ test_that("the log posteriors check their arguments in order", {
     error_case("xbar contains non-finite (NaN/Inf) entries", 2, 3, 3, matrix(NaN, 3, 2), 0),
     error_case("xbar must be 3 x 3, got 3 x 2", 2, 3, 3, matrix(1, 3, 2), 0),
     error_case("ldetxbarg must be finite (got inf)", 2, 3, 2, diag(2), Inf),
-    error_case("Determinant is non-positive", 2, 3, 2, diag(c(1, -1)), 0)
+    error_case("xbar must be positive definite", 2, 3, 2, diag(c(1, -1)), 0)
   ))
   expect_errors_exactly(lfafun_proper, list(
     error_case(p_message(1), 2, 1, 1, NaN, 0, 0, 1, 1, 1),
