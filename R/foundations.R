@@ -42,8 +42,10 @@ ldet <- function(A) {
   check_arguments(c(A = "matrix"))
   tryCatch(.Call(`_scattershape_ldet`, A), error = function(e) {
     if (!identical(conditionMessage(e), "Determinant is non-positive")) stop(e)
-    stop("`A` has no log-determinant in double precision: its determinant is not positive (the matrix is numerically singular or its determinant is negative).",
-         call. = FALSE)
+    # The native condition's classes kept, its words told truthfully.
+    stop(structure(class = class(e), list(
+      message = "`A` has no log-determinant in double precision: its determinant is not positive (the matrix is numerically singular or its determinant is negative).",
+      call = NULL)))
   })
 }
 

@@ -92,9 +92,15 @@ test_that("a bad group becomes its status, named and explained, and never stops 
   # the gamma model: zeros, NA and identical values, as in R's own data
   sprays <- fit_groups(InsectSprays$count, InsectSprays$spray, nsamp = 50)
   expect_identical(sprays$status[sprays$group %in% c("A", "B", "F")], rep("ok", 3))
-  expect_match(sprays$status[sprays$group == "C"], "^observation 1 of the group is not a positive number")
+  zeros <- which(InsectSprays$count[InsectSprays$spray == "C"] == 0)
+  expect_identical(sprays$status[sprays$group == "C"], sprintf(
+    "observations %s and %d of the group are not positive numbers; the gamma model takes finite positive numbers",
+    paste(utils::head(zeros, -1), collapse = ", "), zeros[length(zeros)]))
   ozone <- gamma_group_stats(airquality$Ozone, airquality$Month)
-  expect_identical(ozone$status[1], "observation 5 of the group is not finite (NA, NaN or infinite entries)")
+  missing <- which(is.na(airquality$Ozone[airquality$Month == 5]))
+  expect_identical(ozone$status[1], sprintf(
+    "observations %s and %d of the group are not finite (NA, NaN or infinite entries)",
+    paste(utils::head(missing, -1), collapse = ", "), missing[length(missing)]))
   expect_error(gamma_inference(rep(2, 10)), "all 10 observations of `x` are identical", fixed = TRUE)
   expect_error(wishart_group_stats(X, replace(group, c(3, 9), NA)),
                "`group` is NA for 2 observations: give every observation a group, or drop those observations.",

@@ -87,8 +87,9 @@ test_that("the log posteriors take a grid of alpha", {
   grid <- c(1, 2.5, 4)
   expect_identical(lfafun_improper(grid, 10, 2, s$xbar, s$ldetxbarg),
                    vapply(grid, function(a) lfafun_improper(a, 10, 2, s$xbar, s$ldetxbarg), 0))
-  expect_identical(lfafun_proper(grid, 10, 2, 0.1, s$ldetxbarg, 0, 1, 1, 1)[2],
-                   lfafun_proper(2.5, 10, 2, 0.1, s$ldetxbarg, 0, 1, 1, 1))
+  ldet_muhat <- ldet((10 * s$xbar + diag(2)) / 11)
+  expect_identical(lfafun_proper(grid, 10, 2, ldet_muhat, s$ldetxbarg, 0, 1, 1, 1)[2],
+                   lfafun_proper(2.5, 10, 2, ldet_muhat, s$ldetxbarg, 0, 1, 1, 1))
   expect_identical(lfafun_gamma(grid, 10, 1.5, 0.2)[3], lfafun_gamma(4, 10, 1.5, 0.2))
 })
 
