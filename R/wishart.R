@@ -21,8 +21,9 @@
 #' @param ldet_mu0 Log-determinant of the prior mean.
 #' @param beta,eta,kappa Prior hyper-parameters: \eqn{\alpha - (p-1)/2}{alpha - (p-1)/2} has
 #'   prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
-#'   `kappa` is the weight of `mu0` in pseudo-observations. As in the fits,
-#'   `beta` and `eta` must be non-negative and `kappa` either 0 or at least 1.
+#'   `kappa` is the weight of `mu0` in pseudo-observations. `beta` and `eta`
+#'   must be non-negative and `kappa` 0 or at least 1 (the fits take 0 only
+#'   with the improper prior).
 #' @return A number for each element of `alpha`. The arguments are checked as
 #'   the fits check them: `xbar` symmetric and positive definite, `ldetxbarg`
 #'   at most its log-determinant, and `ldet_muhat` at least
