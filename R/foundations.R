@@ -17,7 +17,7 @@ wishart_hello <- function() {
 #' defined for \eqn{a > (p - 1)/2}.
 #'
 #' @param a Argument, a single number greater than \eqn{(p - 1)/2}.
-#' @param p Dimension, a single integer.
+#' @param p Dimension, a single whole number >= 1.
 #' @return A single number.
 #' @family pipeline stages
 #' @export
@@ -32,14 +32,21 @@ lgammap <- function(a, p) {
 #' Log-determinant of a matrix with positive determinant
 #'
 #' @param A A square numeric matrix.
-#' @return \eqn{\ln|\det A|}{ln|det A|}; an error when the determinant is not positive.
+#' @return \eqn{\ln|\det A|}{ln|det A|}; an error when the determinant is not positive
+#'   in double precision.
 #' @family pipeline stages
 #' @export
 #' @examples
 #' ldet(diag(c(2, 3)))
 ldet <- function(A) {
   check_arguments(c(A = "matrix"))
-  .Call(`_scattershape_ldet`, A)
+  tryCatch(.Call(`_scattershape_ldet`, A), error = function(e) {
+    if (!identical(conditionMessage(e), "Determinant is non-positive")) stop(e)
+    # The native condition's classes kept, its words told truthfully.
+    stop(structure(class = class(e), list(
+      message = "`A` has no log-determinant in double precision: its determinant is not positive (the matrix is numerically singular or its determinant is negative).",
+      call = NULL)))
+  })
 }
 
 #' Sample statistics of a set of observed matrices
@@ -48,7 +55,9 @@ ldet <- function(A) {
 #' to the two statistics through which the posterior of the Wishart shape
 #' sees the data.
 #'
-#' @param X A numeric array of dimensions p x p x n, one observation per slice.
+#' @param X A numeric array of dimensions p x p x n, one observation per slice;
+#'   each must be symmetric (to rounding) and positive definite, as the fits
+#'   require, or the error names the first slice that is not.
 #' @return A list with elements `xbar` (the entry-wise mean, a p x p matrix)
 #'   and `ldetxbarg` (the mean of the observations' log-determinants).
 #' @family pipeline stages

@@ -78,9 +78,7 @@ check_some_groups <- function(grouped, arg) {
 stats_from_pass <- function(labels, pass, xbar, model) {
   status <- rep("ok", length(labels))
   bad <- which(pass$fault != 0)
-  status[bad] <- vapply(bad, function(g) {
-    fault_sentence(pass$fault[g], pass$observation[g], pass$n[g], "the group")
-  }, "")
+  status[bad] <- pass_sentences(pass, "the group")[bad]
   new_stats_table(labels, pass$n, xbar, pass$ldetxbarg, status, model)
 }
 

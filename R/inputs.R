@@ -12,6 +12,10 @@ as_observation_array <- function(X, arg = "X") {
     stop(sprintf("`%s` is a data frame; pass a p x p x n array or a list of p x p matrices. %s",
                  arg, recipe), call. = FALSE)
   }
+  if (is.list(X) && length(X) == 0) {
+    stop(sprintf("`%s` is an empty list: it holds no observations; pass a list of p x p matrices or a p x p x n array.",
+                 arg), call. = FALSE)
+  }
   if (is.list(X)) {
     is_matrix <- vapply(X, function(m) is.matrix(m) && is.numeric(m), logical(1))
     if (length(X) == 0 || !all(is_matrix)) {
@@ -58,24 +62,113 @@ as_observation_array <- function(X, arg = "X") {
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
 
-# What the native one-pass check finds, in words. The codes are the native
-# library's; a few of them judge a whole group or a row of statistics.
-fault_words <- c(
-  "1" = "not finite (NA, NaN or infinite entries)",
-  "2" = "not symmetric beyond rounding; if the asymmetry is rounding, symmetrise each matrix: (m + t(m)) / 2",
-  "3" = "not positive definite (it has a negative eigenvalue); every observation must be a symmetric positive definite matrix",
-  "4" = "singular: a covariance matrix estimated from fewer underlying observations than its dimensions is rank-deficient and has no log-determinant. Use more observations per matrix, fewer variables, or a regularised estimate",
-  "9" = "not a positive number; the gamma model takes finite positive numbers"
+# What the native one-pass check finds, in words, for one observation and
+# for several. The codes are the native library's; a few of them judge a
+# whole group or a row of statistics.
+fault_words <- list(
+  "1" = c("is not finite (NA, NaN or infinite entries)",
+          "are not finite (NA, NaN or infinite entries)"),
+  "2" = c("is not symmetric beyond rounding; if the asymmetry is rounding, symmetrise each matrix: (m + t(m)) / 2",
+          "are not symmetric beyond rounding; if the asymmetry is rounding, symmetrise each matrix: (m + t(m)) / 2"),
+  "3" = c("is not positive definite (it has a negative eigenvalue); every observation must be a symmetric positive definite matrix",
+          "are not positive definite (each has a negative eigenvalue); every observation must be a symmetric positive definite matrix"),
+  "9" = c("is not a positive number; the gamma model takes finite positive numbers",
+          "are not positive numbers; the gamma model takes finite positive numbers")
 )
 
+# "observation 3" / "observations 1, 2 and 5" / "observations 1, 2, 5, 7, 9, ... (13 in all)".
+observation_list <- function(positions, count) {
+  if (count == 1) return(sprintf("observation %d", positions[1]))
+  shown <- if (count > length(positions)) {
+    sprintf("%s, ... (%d in all)", paste(positions, collapse = ", "), count)
+  } else {
+    sprintf("%s and %d", paste(utils::head(positions, -1), collapse = ", "),
+            positions[length(positions)])
+  }
+  paste("observations", shown)
+}
+
+# Why an observation cannot be factorised, from the native description of the
+# first singular one: its smallest relative pivot, numerical rank and, when
+# there is one dependence, the variables in it.
+singular_words <- function(detail, p, count) {
+  if (is.null(detail)) {
+    return(sprintf("%s numerically singular: %s cannot be factorised in double precision",
+                   if (count == 1) "is" else "are", if (count == 1) "it" else "they"))
+  }
+  dependence <- if (isTRUE(detail$zero_variance)) {
+    sprintf("; variable %d has no variance", detail$variable)
+  } else if (length(detail$combination) >= 2) {
+    others <- utils::head(detail$combination, -1)
+    sprintf("; variable %d is (nearly) a linear combination of variable%s %s",
+            detail$combination[length(detail$combination)], if (length(others) > 1) "s" else "",
+            if (length(others) > 1) {
+              paste(paste(utils::head(others, -1), collapse = ", "), "and", others[length(others)])
+            } else others)
+  } else ""
+  sprintf(paste0("%s numerically singular (%ssmallest pivot %s relative to its diagonal; numerical rank %d of %d%s): ",
+                 "%s cannot be factorised in double precision. Possible causes: too few underlying observations ",
+                 "(a covariance matrix of k observations has rank at most k - 1), a collinear variable, ",
+                 "or a shape near its lower bound (p - 1)/2"),
+          if (count == 1) "is" else "are",
+          if (count == 1) "" else sprintf("observation %d: ", detail$observation),
+          format(signif(detail$pivot, 2)), detail$rank, p, dependence,
+          if (count == 1) "it" else "they")
+}
+
 # The verdict of the native pass on one group, as a sentence about
-# `subject` ("`X`", "the group").
-fault_sentence <- function(fault, observation, n, subject) {
+# `subject` ("`X`", "the group"): each kind of fault with its first
+# offenders and how many in all. `offences` holds the pass's rows for the
+# group (fault, count, positions), `singular` the description of its first
+# singular observation; without them, the group's first offender alone.
+fault_sentence <- function(fault, observation, n, subject, offences = NULL, singular = NULL,
+                           p = NA) {
   if (fault == 5) {
     return(sprintf("all %d observations of %s are identical, which leaves the shape without information: check for a data-loading error (the same observation repeated)",
                    n, subject))
   }
-  sprintf("observation %d of %s is %s", observation, subject, fault_words[[as.character(fault)]])
+  if (fault == 6) return(sprintf("%s holds no observations", subject))
+  if (is.null(offences)) offences <- list(list(fault = fault, count = 1L, positions = observation))
+  parts <- vapply(offences, function(o) {
+    words <- if (o$fault == 4) {
+      singular_words(singular, p, o$count)
+    } else {
+      fault_words[[as.character(o$fault)]][if (o$count == 1) 1 else 2]
+    }
+    sprintf("%s of %s %s", observation_list(o$positions, o$count), subject, words)
+  }, "")
+  paste(parts, collapse = "; ")
+}
+
+# One sentence per group of a native pass ("" for a usable group).
+pass_sentences <- function(pass, subject) {
+  sentences <- character(length(pass$fault))
+  bad <- which(pass$fault != 0)
+  if (length(bad) == 0) return(sentences)
+  o <- pass$offences
+  ends <- cumsum(o$listed)
+  rows <- split(seq_along(o$group), factor(o$group, levels = bad))
+  s <- pass$singular
+  p <- if (length(dim(pass$xbar)) == 3) dim(pass$xbar)[1] else 1L
+  combination_ends <- cumsum(s$size)
+  for (k in seq_along(bad)) {
+    g <- bad[k]
+    offences <- lapply(rows[[k]], function(r) {
+      list(fault = o$fault[r], count = o$count[r],
+           positions = o$positions[seq_len(o$listed[r]) + ends[r] - o$listed[r]])
+    })
+    singular <- NULL
+    at <- match(g, s$group)
+    if (!is.na(at)) {
+      singular <- list(observation = s$observation[at], pivot = s$pivot[at], rank = s$rank[at],
+                       variable = s$variable[at], zero_variance = s$zero_variance[at] == 1,
+                       combination = s$combination[seq_len(s$size[at]) + combination_ends[at] -
+                                                     s$size[at]])
+    }
+    sentences[g] <- fault_sentence(pass$fault[g], pass$observation[g], pass$n[g], subject,
+                                   if (length(offences)) offences, singular, p)
+  }
+  sentences
 }
 
 # Every observation finite, symmetric to rounding and positive definite, and
@@ -90,10 +183,7 @@ check_observations <- function(X, arg = "X") {
 # and ldetxbarg of the sample, computed on the way.
 observation_pass <- function(X, arg = "X") {
   pass <- .Call(`_scattershape_wishart_group_pass`, X, NULL, 1L, FALSE)
-  if (pass$fault != 0) {
-    stop(paste0(fault_sentence(pass$fault, pass$observation, pass$n, sprintf("`%s`", arg)), "."),
-         call. = FALSE)
-  }
+  if (pass$fault != 0) stop(paste0(pass_sentences(pass, sprintf("`%s`", arg)), "."), call. = FALSE)
   pass
 }
 
@@ -101,8 +191,7 @@ observation_pass <- function(X, arg = "X") {
 observation_log_dets <- function(X, arg = "X") {
   pass <- .Call(`_scattershape_wishart_group_pass`, X, NULL, 1L, TRUE)
   if (pass$fault != 0 && pass$fault != 5) {
-    stop(paste0(fault_sentence(pass$fault, pass$observation, pass$n, sprintf("`%s`", arg)), "."),
-         call. = FALSE)
+    stop(paste0(pass_sentences(pass, sprintf("`%s`", arg)), "."), call. = FALSE)
   }
   pass$log_det
 }
@@ -132,10 +221,7 @@ as_positive_numbers <- function(x, arg = "x") {
 # xbar (the mean) and ldetxbarg (the mean log).
 positive_number_pass <- function(x, arg = "x") {
   pass <- .Call(`_scattershape_gamma_group_pass`, x, NULL, 1L)
-  if (pass$fault != 0) {
-    stop(paste0(fault_sentence(pass$fault, pass$observation, pass$n, sprintf("`%s`", arg)), "."),
-         call. = FALSE)
-  }
+  if (pass$fault != 0) stop(paste0(pass_sentences(pass, sprintf("`%s`", arg)), "."), call. = FALSE)
   pass
 }
 

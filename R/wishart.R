@@ -21,8 +21,14 @@
 #' @param ldet_mu0 Log-determinant of the prior mean.
 #' @param beta,eta,kappa Prior hyper-parameters: \eqn{\alpha - (p-1)/2}{alpha - (p-1)/2} has
 #'   prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
-#'   `kappa` is the weight of `mu0` in pseudo-observations.
-#' @return A number for each element of `alpha`.
+#'   `kappa` is the weight of `mu0` in pseudo-observations. `beta` and `eta`
+#'   must be non-negative and `kappa` 0 or at least 1 (the fits take 0 only
+#'   with the improper prior).
+#' @return A number for each element of `alpha`. The arguments are checked as
+#'   the fits check them: `xbar` symmetric and positive definite, `ldetxbarg`
+#'   at most its log-determinant, and `ldet_muhat` at least
+#'   \eqn{(n\,\mathrm{ldetxbarg} + \kappa\,\mathrm{ldet\_mu0})/(n + \kappa)}{(n ldetxbarg + kappa ldet_mu0) / (n + kappa)}
+#'   (log det is concave): no sample gives less.
 #' @name lfafun
 #' @examples
 #' X <- stats::rWishart(20, 6, diag(2))
@@ -106,7 +112,7 @@ mode_alphaEM <- function(n, p, xbar, ldetxbarg, mu0 = NULL, beta = 0, eta = 1, k
 #' @param n Number of draws (at least 1).
 #' @param p Dimension (at least 2).
 #' @param nu Degrees of freedom, greater than `p - 1`.
-#' @param Sigma Scale matrix, p x p and positive definite.
+#' @param Sigma Scale matrix, p x p, symmetric (to rounding) and positive definite.
 #' @return A p x p x n array, one draw per slice.
 #' @family pipeline stages
 #' @export

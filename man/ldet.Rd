@@ -10,7 +10,8 @@ ldet(A)
 \item{A}{A square numeric matrix.}
 }
 \value{
-\eqn{\ln|\det A|}{ln|det A|}; an error when the determinant is not positive.
+\eqn{\ln|\det A|}{ln|det A|}; an error when the determinant is not positive
+in double precision.
 }
 \description{
 Log-determinant of a matrix with positive determinant

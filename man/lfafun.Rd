@@ -28,10 +28,16 @@ lfafun_proper(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa)
 
 \item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2}{alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
-\code{kappa} is the weight of \code{mu0} in pseudo-observations.}
+\code{kappa} is the weight of \code{mu0} in pseudo-observations. \code{beta} and \code{eta}
+must be non-negative and \code{kappa} 0 or at least 1 (the fits take 0 only
+with the improper prior).}
 }
 \value{
-A number for each element of \code{alpha}.
+A number for each element of \code{alpha}. The arguments are checked as
+the fits check them: \code{xbar} symmetric and positive definite, \code{ldetxbarg}
+at most its log-determinant, and \code{ldet_muhat} at least
+\eqn{(n\,\mathrm{ldetxbarg} + \kappa\,\mathrm{ldet\_mu0})/(n + \kappa)}{(n ldetxbarg + kappa ldet_mu0) / (n + kappa)}
+(log det is concave): no sample gives less.
 }
 \description{
 The logarithm, up to an additive constant, of the marginal posterior

@@ -9,7 +9,7 @@ lgammap(a, p)
 \arguments{
 \item{a}{Argument, a single number greater than \eqn{(p - 1)/2}.}
 
-\item{p}{Dimension, a single integer.}
+\item{p}{Dimension, a single whole number >= 1.}
 }
 \value{
 A single number.

@@ -40,7 +40,9 @@ rejection_sampler(
 
 \item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2}{alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
-\code{kappa} is the weight of \code{mu0} in pseudo-observations.}
+\code{kappa} is the weight of \code{mu0} in pseudo-observations. \code{beta} and \code{eta}
+must be non-negative and \code{kappa} 0 or at least 1 (the fits take 0 only
+with the improper prior).}
 
 \item{nsamp}{Number of pairs to draw.}
 

@@ -13,7 +13,7 @@ rwishart(n, p, nu, Sigma)
 
 \item{nu}{Degrees of freedom, greater than \code{p - 1}.}
 
-\item{Sigma}{Scale matrix, p x p and positive definite.}
+\item{Sigma}{Scale matrix, p x p, symmetric (to rounding) and positive definite.}
 }
 \value{
 A p x p x n array, one draw per slice.

@@ -36,7 +36,9 @@ on the scale of the data (needed with \code{kappa > 0}), \code{"identity"}, or
 
 \item{beta, eta, kappa}{Prior hyper-parameters: \eqn{\alpha - (p-1)/2}{alpha - (p-1)/2} has
 prior density proportional to \eqn{x^{\beta-1} e^{-\beta\eta\alpha}}{x^(beta-1) exp(-beta eta alpha)}, and
-\code{kappa} is the weight of \code{mu0} in pseudo-observations.}
+\code{kappa} is the weight of \code{mu0} in pseudo-observations. \code{beta} and \code{eta}
+must be non-negative and \code{kappa} 0 or at least 1 (the fits take 0 only
+with the improper prior).}
 
 \item{prior}{\code{NULL}, or a prior from \code{\link[=learn_prior]{learn_prior()}} for the same model
 and p: its \code{mu0}, \code{kappa}, \code{beta} and \code{eta} are used, exactly as if

@@ -7,7 +7,9 @@
 wishart_stats(X)
 }
 \arguments{
-\item{X}{A numeric array of dimensions p x p x n, one observation per slice.}
+\item{X}{A numeric array of dimensions p x p x n, one observation per slice;
+each must be symmetric (to rounding) and positive definite, as the fits
+require, or the error names the first slice that is not.}
 }
 \value{
 A list with elements \code{xbar} (the entry-wise mean, a p x p matrix)

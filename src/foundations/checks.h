@@ -6,6 +6,10 @@
 
 #include <RcppArmadillo.h>
 
+#include <string>
+
+#include "foundations/spd_check.h"
+
 void check_finite(double x, const char* name);
 
 // The entry and shape steps of check_pd_matrix, for matrices (xbar, Sigma)
@@ -14,7 +18,27 @@ void check_finite_square(const arma::mat& M, int p, const char* name);
 
 // Finite, p x p, symmetric within 1e-8 (relative to the Frobenius norm when
 // it exceeds 1) and positive definite.
+// A matrix that Cholesky factorises only by rounding is refused as
+// numerically singular, with its numerical rank and the dependence.
 void check_pd_matrix(const arma::mat& M, int p, const char* name);
+
+// The log-determinant of a finite symmetric (to rounding) matrix, or the
+// refusal of check_pd_matrix when it is not positive definite.
+double spd_log_det(const arma::mat& M, const char* name);
+
+// "numerically singular (smallest pivot ... relative to its diagonal;
+// numerical rank r of p; ...): it cannot be factorised ... Possible causes: ..."
+std::string singular_words(const SingularDetail& detail, int p);
+
+// Prior hyper-parameters as the fits take them: beta and eta >= 0, kappa
+// 0 (no prior mean) or at least one observation's weight.
+void check_prior_ranges(double beta, double eta, double kappa);
+
+// Under a proper prior with weight kappa on mu0: the log-determinant of the
+// weighted mean muhat is at least the weighted mean of ldetxbarg and
+// ldet(mu0), by the concavity of log det; no sample gives less.
+void check_proper_jensen(int n, double kappa, double ldet_muhat, double ldetxbarg,
+                         double ldet_mu0, int p);
 
 void check_gamma_prior_params(double beta, double eta, double kappa, double mu0,
                               bool improper);

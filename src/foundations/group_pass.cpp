@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -30,19 +31,59 @@ std::vector<int> group_indices(SEXP group, R_xlen_t n_obs, int n_groups) {
   return index;
 }
 
+// How many observations of each group are unusable, and the first few of
+// each kind, kept only for the groups that have any (usually none).
+const int listed_per_kind = 5;
+const int fault_kinds = 10;
+
+struct GroupOffences {
+  int count[fault_kinds] = {};
+  int positions[fault_kinds][listed_per_kind] = {};
+  int kinds[fault_kinds] = {};  // in order of first appearance
+  int n_kinds = 0;
+};
+
+// The first singular observation of a group and why it is singular.
+struct SingularRecord {
+  int group, observation;
+  SingularDetail detail;
+};
+
 // Per-group bookkeeping shared by both models.
 struct GroupState {
-  Rcpp::IntegerVector n, fault, observation;
+  Rcpp::IntegerVector n, fault, observation, offenders;
   std::vector<R_xlen_t> first;  // the group's first observation, or -1
   std::vector<char> differs;    // some observation differs from the first
+  std::vector<int> slot;        // the group's entry in `offences`, or -1
+  std::vector<int> offence_group;
+  std::vector<GroupOffences> offences;
+  std::vector<SingularRecord> singular;
 
+  // The R vectors first, through the allocation that fails as an exception,
+  // so that a failure leaves nothing behind.
   explicit GroupState(int G)
-      : n(G), fault(G), observation(G), first(static_cast<std::size_t>(G), -1),
-        differs(static_cast<std::size_t>(G), 0) {}
+      : n(allocate_integer(G)), fault(allocate_integer(G)), observation(allocate_integer(G)),
+        offenders(allocate_integer(G)), first(static_cast<std::size_t>(G), -1),
+        differs(static_cast<std::size_t>(G), 0), slot(static_cast<std::size_t>(G), -1) {}
 
-  void mark(int g, Fault f) {
-    fault[g] = f;
-    observation[g] = n[g];
+  // Observation n[g] of group g (1-based) is unusable: the group's verdict
+  // is its first such observation's, and each is counted by kind.
+  void offend(int g, Fault f) {
+    if (fault[g] == fault_none) {
+      fault[g] = f;
+      observation[g] = n[g];
+    }
+    ++offenders[g];
+    int& s = slot[static_cast<std::size_t>(g)];
+    if (s < 0) {
+      s = static_cast<int>(offences.size());
+      offences.emplace_back();
+      offence_group.push_back(g);
+    }
+    GroupOffences& o = offences[static_cast<std::size_t>(s)];
+    if (o.count[f] == 0) o.kinds[o.n_kinds++] = f;
+    if (o.count[f] < listed_per_kind) o.positions[f][o.count[f]] = n[g];
+    ++o.count[f];
   }
 
   // Faults of the group as a whole, once every observation has been seen.
@@ -50,6 +91,68 @@ struct GroupState {
     if (fault[g] != fault_none) return;
     if (n[g] == 0) fault[g] = fault_bad_count;
     else if (n[g] >= 2 && !differs[g]) fault[g] = fault_all_identical;
+  }
+
+  // The offenders as flat vectors, one row per group and kind of fault:
+  // group (1-based), fault, count, and `listed` positions each, in order.
+  Rcpp::List offence_table() const {
+    std::size_t rows = 0, listed = 0;
+    for (const GroupOffences& o : offences) {
+      rows += static_cast<std::size_t>(o.n_kinds);
+      for (int k = 0; k < o.n_kinds; ++k) listed += std::min(o.count[o.kinds[k]], listed_per_kind);
+    }
+    Rcpp::IntegerVector group = allocate_integer(static_cast<R_xlen_t>(rows));
+    Rcpp::IntegerVector kind = allocate_integer(static_cast<R_xlen_t>(rows));
+    Rcpp::IntegerVector count = allocate_integer(static_cast<R_xlen_t>(rows));
+    Rcpp::IntegerVector shown = allocate_integer(static_cast<R_xlen_t>(rows));
+    Rcpp::IntegerVector positions = allocate_integer(static_cast<R_xlen_t>(listed));
+    R_xlen_t row = 0, at = 0;
+    for (std::size_t i = 0; i < offences.size(); ++i) {
+      const GroupOffences& o = offences[i];
+      for (int k = 0; k < o.n_kinds; ++k, ++row) {
+        const int f = o.kinds[k];
+        group[row] = offence_group[i] + 1;
+        kind[row] = f;
+        count[row] = o.count[f];
+        shown[row] = std::min(o.count[f], listed_per_kind);
+        for (int j = 0; j < shown[row]; ++j) positions[at++] = o.positions[f][j];
+      }
+    }
+    return Rcpp::List::create(Rcpp::Named("group") = group, Rcpp::Named("fault") = kind,
+                              Rcpp::Named("count") = count, Rcpp::Named("listed") = shown,
+                              Rcpp::Named("positions") = positions);
+  }
+
+  // The first singular observation of each group that has one: its
+  // smallest relative pivot, numerical rank, the first variable whose pivot
+  // vanishes (and whether it has no variance), and the variables of the
+  // dependence when there is exactly one (`size` of them in `combination`).
+  Rcpp::List singular_table() const {
+    const R_xlen_t rows = static_cast<R_xlen_t>(singular.size());
+    std::size_t total = 0;
+    for (const SingularRecord& r : singular) total += r.detail.combination.size();
+    Rcpp::IntegerVector group = allocate_integer(rows), obs = allocate_integer(rows),
+                        rank = allocate_integer(rows), variable = allocate_integer(rows),
+                        zero = allocate_integer(rows), size = allocate_integer(rows),
+                        combination = allocate_integer(static_cast<R_xlen_t>(total));
+    Rcpp::NumericVector pivot = allocate_numeric(rows);
+    R_xlen_t at = 0;
+    for (R_xlen_t i = 0; i < rows; ++i) {
+      const SingularRecord& r = singular[static_cast<std::size_t>(i)];
+      group[i] = r.group + 1;
+      obs[i] = r.observation;
+      pivot[i] = r.detail.pivot;
+      rank[i] = r.detail.rank;
+      variable[i] = r.detail.variable;
+      zero[i] = r.detail.zero_variance;
+      size[i] = static_cast<int>(r.detail.combination.size());
+      for (int v : r.detail.combination) combination[at++] = v;
+    }
+    return Rcpp::List::create(Rcpp::Named("group") = group, Rcpp::Named("observation") = obs,
+                              Rcpp::Named("pivot") = pivot, Rcpp::Named("rank") = rank,
+                              Rcpp::Named("variable") = variable,
+                              Rcpp::Named("zero_variance") = zero, Rcpp::Named("size") = size,
+                              Rcpp::Named("combination") = combination);
   }
 };
 
@@ -69,7 +172,8 @@ Rcpp::List wishart_group_pass(const arma::cube& X, SEXP group, int n_groups, boo
   GroupState state(G);
   Rcpp::NumericVector xbar = allocate_cube(p, G);
   std::fill(xbar.begin(), xbar.end(), 0.0);
-  Rcpp::NumericVector ldetxbarg(G);
+  Rcpp::NumericVector ldetxbarg = allocate_numeric(G);
+  std::fill(ldetxbarg.begin(), ldetxbarg.end(), 0.0);
   Rcpp::NumericVector log_det = log_dets ? allocate_numeric(N) : Rcpp::NumericVector(0);
   std::vector<double> work(pp + static_cast<std::size_t>(p));
 
@@ -80,11 +184,17 @@ Rcpp::List wishart_group_pass(const arma::cube& X, SEXP group, int n_groups, boo
     const double* slice = X.slice_memptr(static_cast<arma::uword>(i));
     const SpdVerdict verdict = check_spd(slice, p, work.data());
     if (log_dets) log_det[i] = verdict.fault == fault_none ? verdict.log_det : NA_REAL;
-    if (state.fault[g] != fault_none) continue;
     if (verdict.fault != fault_none) {
-      state.mark(g, verdict.fault);
+      if (verdict.fault == fault_singular &&
+          (state.slot[static_cast<std::size_t>(g)] < 0 ||
+           state.offences[static_cast<std::size_t>(state.slot[static_cast<std::size_t>(g)])]
+                   .count[fault_singular] == 0)) {
+        state.singular.push_back({g, state.n[g], describe_singular(slice, p)});
+      }
+      state.offend(g, verdict.fault);
       continue;
     }
+    if (state.fault[g] != fault_none) continue;
     ldetxbarg[g] += verdict.log_det;
     double* sum = &xbar[static_cast<std::size_t>(g) * pp];
     for (std::size_t k = 0; k < pp; ++k) sum[k] += slice[k];
@@ -148,6 +258,9 @@ Rcpp::List wishart_group_pass(const arma::cube& X, SEXP group, int n_groups, boo
       Rcpp::Named("ldetxbarg") = ldetxbarg, Rcpp::Named("fault") = state.fault,
       Rcpp::Named("observation") = state.observation);
   if (log_dets) result["log_det"] = log_det;
+  result["offenders"] = state.offenders;
+  result["offences"] = state.offence_table();
+  result["singular"] = state.singular_table();
   return result;
 }
 
@@ -156,23 +269,25 @@ Rcpp::List gamma_group_pass(const Rcpp::NumericVector& x, SEXP group, int n_grou
   const std::vector<int> index = group_indices(group, N, n_groups);
   const int G = n_groups;
   GroupState state(G);
-  Rcpp::NumericVector xbar(G);
-  Rcpp::NumericVector ldetxbarg(G);
+  Rcpp::NumericVector xbar = allocate_numeric(G);
+  std::fill(xbar.begin(), xbar.end(), 0.0);
+  Rcpp::NumericVector ldetxbarg = allocate_numeric(G);
+  std::fill(ldetxbarg.begin(), ldetxbarg.end(), 0.0);
 
   for (R_xlen_t i = 0; i < N; ++i) {
     poll_interrupt(static_cast<long long>(i), 16);
     const int g = index[static_cast<std::size_t>(i)];
     ++state.n[g];
-    if (state.fault[g] != fault_none) continue;
     const double v = x[i];
     if (!std::isfinite(v)) {
-      state.mark(g, fault_not_finite);
+      state.offend(g, fault_not_finite);
       continue;
     }
     if (v <= 0) {
-      state.mark(g, fault_not_positive);
+      state.offend(g, fault_not_positive);
       continue;
     }
+    if (state.fault[g] != fault_none) continue;
     // Sums in index order, as the inference driver sums.
     xbar[g] += v;
     ldetxbarg[g] += std::log(v);
@@ -180,6 +295,7 @@ Rcpp::List gamma_group_pass(const Rcpp::NumericVector& x, SEXP group, int n_grou
     if (first < 0) first = i;
     else if (v != x[first]) state.differs[static_cast<std::size_t>(g)] = 1;
   }
+  std::vector<char> redo;
   for (int g = 0; g < G; ++g) {
     state.close(g);
     if (state.fault[g] != fault_none) {
@@ -190,11 +306,29 @@ Rcpp::List gamma_group_pass(const Rcpp::NumericVector& x, SEXP group, int n_grou
     const double count = state.n[g];
     xbar[g] /= count;
     ldetxbarg[g] /= count;
+    if (!std::isfinite(xbar[g])) {
+      if (redo.empty()) redo.assign(static_cast<std::size_t>(G), 0);
+      redo[static_cast<std::size_t>(g)] = 1;
+      xbar[g] = 0;
+    }
+  }
+  if (!redo.empty()) {
+    // A sum beyond the largest double: running means for those groups, each
+    // step a fraction of a finite difference.
+    std::vector<int> seen(static_cast<std::size_t>(G), 0);
+    for (R_xlen_t i = 0; i < N; ++i) {
+      const int g = index[static_cast<std::size_t>(i)];
+      if (!redo[static_cast<std::size_t>(g)]) continue;
+      const double k1 = ++seen[static_cast<std::size_t>(g)];
+      xbar[g] += (x[i] - xbar[g]) / k1;
+    }
   }
   return Rcpp::List::create(Rcpp::Named("n") = state.n, Rcpp::Named("xbar") = xbar,
                             Rcpp::Named("ldetxbarg") = ldetxbarg,
                             Rcpp::Named("fault") = state.fault,
-                            Rcpp::Named("observation") = state.observation);
+                            Rcpp::Named("observation") = state.observation,
+                            Rcpp::Named("offenders") = state.offenders,
+                            Rcpp::Named("offences") = state.offence_table());
 }
 
 namespace {
@@ -231,8 +365,8 @@ Rcpp::IntegerVector wishart_table_check(const Rcpp::NumericVector& n, const arma
     Rcpp::stop("xbar must hold p x p matrices with p >= 2 (got %d x %d)", p,
                static_cast<int>(xbar.n_cols));
   }
+  Rcpp::IntegerVector fault = allocate_integer(G);
   std::vector<double> work(static_cast<std::size_t>(p) * (p + 1));
-  Rcpp::IntegerVector fault(G);
   for (R_xlen_t g = 0; g < G; ++g) {
     poll_interrupt(static_cast<long long>(g), 14);
     Fault f = count_fault(n[g]);
@@ -256,7 +390,7 @@ Rcpp::IntegerVector gamma_table_check(const Rcpp::NumericVector& n,
                                       const Rcpp::NumericVector& ldetxbarg) {
   const R_xlen_t G = n.size();
   check_table_lengths(G, xbar.size(), ldetxbarg.size());
-  Rcpp::IntegerVector fault(G);
+  Rcpp::IntegerVector fault = allocate_integer(G);
   for (R_xlen_t g = 0; g < G; ++g) {
     Fault f = count_fault(n[g]);
     if (f == fault_none && !std::isfinite(xbar[g])) f = fault_not_finite;

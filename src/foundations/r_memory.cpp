@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -6,6 +7,10 @@
 namespace {
 
 SEXP allocate_body(void* length) { return Rf_allocVector(REALSXP, *static_cast<R_xlen_t*>(length)); }
+
+SEXP allocate_integer_body(void* length) {
+  return Rf_allocVector(INTSXP, *static_cast<R_xlen_t*>(length));
+}
 
 SEXP keep_message(SEXP condition, void* message) {
   SEXP text = VECTOR_ELT(condition, 0);
@@ -25,6 +30,16 @@ Rcpp::NumericVector allocate_numeric(R_xlen_t n) {
   SEXP x = R_tryCatchError(allocate_body, &n, keep_message, &message);
   if (x == R_NilValue) throw std::runtime_error(message);
   return Rcpp::NumericVector(x);
+}
+
+Rcpp::IntegerVector allocate_integer(R_xlen_t n) {
+  if (n < (1 << 16)) return Rcpp::IntegerVector(n);
+  std::string message = "cannot allocate the result";
+  SEXP x = R_tryCatchError(allocate_integer_body, &n, keep_message, &message);
+  if (x == R_NilValue) throw std::runtime_error(message);
+  Rcpp::IntegerVector out(x);
+  std::fill(out.begin(), out.end(), 0);
+  return out;
 }
 
 Rcpp::NumericVector allocate_cube(int p, int n) {

@@ -18,6 +18,9 @@ inline void poll_interrupt(long long iteration, int log2_every = 12) {
 // as a std::runtime_error, after R has unwound only its own frames.
 Rcpp::NumericVector allocate_numeric(R_xlen_t n);
 
+// The same for an integer vector, set to zero.
+Rcpp::IntegerVector allocate_integer(R_xlen_t n);
+
 // The same with a dim attribute p x p x n.
 Rcpp::NumericVector allocate_cube(int p, int n);
 

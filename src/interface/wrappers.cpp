@@ -24,6 +24,7 @@
 #include "gamma/prior_learning.h"
 #include "gamma/sampler.h"
 #include "interface/arguments.h"
+#include "interface/routine_checks.h"
 #include "wishart/batch.h"
 #include "wishart/density.h"
 #include "wishart/driver.h"
@@ -82,6 +83,7 @@ SEXP _scattershape_lgammap_export(SEXP a_sexp, SEXP p_sexp) {
   ROUTINE_BEGIN
   DOUBLE(a);
   INT(p);
+  check_lgammap_arguments(p);
   ROUTINE_RETURN(lgammap_export(a, p));
 }
 
@@ -94,6 +96,7 @@ SEXP _scattershape_ldet(SEXP A_sexp) {
 SEXP _scattershape_wishart_stats(SEXP X_sexp) {
   ROUTINE_BEGIN
   CUBE(X);
+  check_sample_cube(X);
   ROUTINE_RETURN(wishart_stats(X));
 }
 
@@ -105,6 +108,7 @@ SEXP _scattershape_lfafun_improper(SEXP alpha_sexp, SEXP n_sexp, SEXP p_sexp, SE
   INT(p);
   MATRIX(xbar);
   DOUBLE(ldetxbarg);
+  check_statistics_arguments(n, p, xbar, ldetxbarg);
   ROUTINE_RETURN(lfafun_improper(alpha, n, p, xbar, ldetxbarg));
 }
 
@@ -121,6 +125,7 @@ SEXP _scattershape_lfafun_proper(SEXP alpha_sexp, SEXP n_sexp, SEXP p_sexp, SEXP
   DOUBLE(beta);
   DOUBLE(eta);
   DOUBLE(kappa);
+  check_lfafun_proper_arguments(n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa);
   ROUTINE_RETURN(
       lfafun_proper(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa));
 }
@@ -142,6 +147,7 @@ SEXP _scattershape_mode_alphaEM(SEXP n_sexp, SEXP p_sexp, SEXP xbar_sexp, SEXP l
   BOOL(verbose);
   INT(max_em_iter);
   INT(max_nr_iter);
+  check_statistics_arguments(n, p, xbar, ldetxbarg);
   ROUTINE_RETURN(mode_alphaEM(n, p, xbar, ldetxbarg, mu0, beta, eta, kappa, tol, verbose,
                                  max_em_iter, max_nr_iter));
 }
@@ -152,6 +158,7 @@ SEXP _scattershape_rwishart(SEXP n_sexp, SEXP p_sexp, SEXP nu_sexp, SEXP Sigma_s
   INT(p);
   DOUBLE(nu);
   MATRIX(Sigma);
+  check_rwishart_arguments(n, p, nu, Sigma);
   ROUTINE_RETURN(rwishart(n, p, nu, Sigma));
 }
 
@@ -179,6 +186,7 @@ SEXP rejection_sampler_routine(SEXP ahat_sexp, SEXP mxlfa_sexp, SEXP lambda_sexp
   DOUBLE(eta);
   DOUBLE(kappa);
   INT(nsamp);
+  check_statistics_arguments(n, p, xbar, ldetxbarg);
   ROUTINE_RETURN(rejection_sampler(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0,
                                    beta, eta, kappa, nsamp, proposal));
 }
@@ -264,6 +272,7 @@ SEXP _scattershape_lfafun_gamma(SEXP alpha_sexp, SEXP n_sexp, SEXP xbar_sexp,
   DOUBLE(eta);
   DOUBLE(kappa);
   DOUBLE(mu0);
+  check_gamma_jensen(xbar, ldetxbarg);
   ROUTINE_RETURN(lfafun_gamma(alpha, n, xbar, ldetxbarg, beta, eta, kappa, mu0));
 }
 
@@ -282,6 +291,7 @@ SEXP _scattershape_mode_alphaEM_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbar
   DOUBLE(tol);
   BOOL(verbose);
   INT(max_em_iter);
+  check_gamma_jensen(xbar, ldetxbarg);
   ROUTINE_RETURN(mode_alphaEM_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, tol, verbose,
                                        max_em_iter));
 }
@@ -301,6 +311,7 @@ SEXP _scattershape_rejection_sampler_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP lde
   DOUBLE(kappa);
   DOUBLE(mu0);
   INT(nsamp);
+  check_gamma_jensen(xbar, ldetxbarg);
   ROUTINE_RETURN(rejection_sampler_gamma(n, xbar, ldetxbarg, ahat, mxlfa, beta, eta, kappa,
                                             mu0, nsamp));
 }
@@ -496,6 +507,7 @@ SEXP _scattershape_prior_start_wishart(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxba
   VECTOR(n);
   CUBE(xbar);
   VECTOR(ldetxbarg);
+  check_group_table(n, xbar, ldetxbarg);
   ROUTINE_RETURN(prior_start_wishart(n, xbar, ldetxbarg));
 }
 
@@ -507,6 +519,7 @@ SEXP _scattershape_prior_objective_wishart(SEXP theta_sexp, SEXP n_sexp, SEXP xb
   CUBE(xbar);
   VECTOR(ldetxbarg);
   BOOL(gradient);
+  check_group_table(n, xbar, ldetxbarg, &theta);
   ROUTINE_RETURN(prior_objective_wishart(theta, n, xbar, ldetxbarg, gradient));
 }
 
@@ -515,6 +528,7 @@ SEXP _scattershape_prior_start_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg
   VECTOR(n);
   VECTOR(xbar);
   VECTOR(ldetxbarg);
+  check_group_table(n, xbar, ldetxbarg);
   ROUTINE_RETURN(prior_start_gamma(n, xbar, ldetxbarg));
 }
 
@@ -526,6 +540,7 @@ SEXP _scattershape_prior_objective_gamma(SEXP theta_sexp, SEXP n_sexp, SEXP xbar
   VECTOR(xbar);
   VECTOR(ldetxbarg);
   BOOL(gradient);
+  check_group_table(n, xbar, ldetxbarg, &theta);
   ROUTINE_RETURN(prior_objective_gamma(theta, n, xbar, ldetxbarg, gradient));
 }
 
@@ -536,6 +551,7 @@ SEXP _scattershape_prior_curvature_wishart(SEXP theta_sexp, SEXP n_sexp, SEXP xb
   VECTOR(n);
   CUBE(xbar);
   VECTOR(ldetxbarg);
+  check_group_table(n, xbar, ldetxbarg, &theta);
   ROUTINE_RETURN(prior_curvature_wishart(theta, n, xbar, ldetxbarg));
 }
 
@@ -546,6 +562,7 @@ SEXP _scattershape_prior_curvature_gamma(SEXP theta_sexp, SEXP n_sexp, SEXP xbar
   VECTOR(n);
   VECTOR(xbar);
   VECTOR(ldetxbarg);
+  check_group_table(n, xbar, ldetxbarg, &theta);
   ROUTINE_RETURN(prior_curvature_gamma(theta, n, xbar, ldetxbarg));
 }
 

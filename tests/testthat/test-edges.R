@@ -49,13 +49,17 @@ test_that("the gamma acceptance rate agrees with an independent integral from n 
 
 test_that("a singular matrix has no log-determinant, whichever route it takes", {
   singular <- list(matrix(1, 2, 2), matrix(0, 2, 2), diag(c(1, 0)), matrix(1:9, 3))
-  for (A in singular) expect_error(ldet(A), "Determinant is non-positive", fixed = TRUE)
+  for (A in singular) {
+    expect_error(ldet(A), "`A` has no log-determinant in double precision: its determinant is not positive (the matrix is numerically singular or its determinant is negative).",
+                 fixed = TRUE)
+  }
+  singular_words <- "must be positive definite; it is numerically singular (smallest pivot 0 relative to its diagonal; numerical rank 1 of 2"
   X <- array(c(diag(2), matrix(1, 2, 2), diag(2) * 2), c(2, 2, 3))
-  expect_error(wishart_stats(X), "Determinant is non-positive", fixed = TRUE)
-  expect_error(lfafun_improper(3, 10, 2, matrix(1, 2, 2), 0.1), "Determinant is non-positive",
+  expect_error(wishart_stats(X), paste("X[, , 2]", singular_words), fixed = TRUE)
+  expect_error(lfafun_improper(3, 10, 2, matrix(1, 2, 2), 0.1), paste("xbar", singular_words),
                fixed = TRUE)
   sampler_args <- list(3, 0, 1, 4, 2L, 3L, matrix(1, 2, 2), 0.1, NULL, 0, 1, 0, 5L)
-  expect_error(do.call(rejection_sampler, sampler_args), "Determinant is non-positive", fixed = TRUE)
+  expect_error(do.call(rejection_sampler, sampler_args), paste("xbar", singular_words), fixed = TRUE)
 })
 
 test_that("the first bad argument decides the message", {

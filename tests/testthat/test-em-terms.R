@@ -8,8 +8,8 @@ probe_library <- local({
     src <- normalizePath(file.path("..", "..", "src"), mustWork = FALSE)
     skip_if_not(file.exists(file.path(src, "wishart", "em_terms.cpp")), "package sources not found")
     dir <- tempfile("em_terms_probe")
-    sources <- c("foundations/checks.cpp", "foundations/ldet.cpp", "foundations/multigamma.cpp",
-                 "wishart/em_terms.cpp", "gamma/log_posterior.cpp")
+    sources <- c("foundations/checks.cpp", "foundations/spd_check.cpp", "foundations/ldet.cpp",
+                 "foundations/multigamma.cpp", "wishart/em_terms.cpp", "gamma/log_posterior.cpp")
     for (f in sources) {
       dir.create(file.path(dir, dirname(f)), recursive = TRUE, showWarnings = FALSE)
       file.copy(file.path(src, f), file.path(dir, f))

@@ -93,6 +93,10 @@ test_that("requests too large to allocate fail the routine's way and leave nothi
   expect_match(child_value(output, "LOG_LIK_WISHART"), "^cannot allocate vector of size", info = info)
   # 60 failed calls, each of which leaked 0.8 MB before
   expect_lt(as.numeric(child_value(output, "LOG_LIK_GROWTH_MB")), 10)
+  # 60 failed group passes: 916 MB of address space before (each leaked its index)
+  expect_match(child_value(output, "PASS"), "^cannot allocate vector of size .* \\| cannot allocate vector of size",
+               info = info)
+  expect_lt(as.numeric(child_value(output, "PASS_GROWTH_MB")), 50)
 })
 
 test_that("missing logicals and integers, and integers out of range, are refused by name", {

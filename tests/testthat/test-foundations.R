@@ -24,7 +24,7 @@ test_that("ldet gives log|det| and refuses non-positive determinants", {
   A <- crossprod(matrix(rnorm(25), 5)) + diag(5)
   expect_equal(ldet(A), as.numeric(determinant(A)$modulus))
   expect_equal(ldet(-diag(2)), 0)  # positive determinant, not positive definite
-  expect_error(ldet(matrix(c(0, 1, 1, 0), 2)), "Determinant is non-positive", fixed = TRUE)
+  expect_error(ldet(matrix(c(0, 1, 1, 0), 2)), "`A` has no log-determinant in double precision", fixed = TRUE)
   expect_error(ldet(matrix(1, 2, 3)), "log_det(): given matrix must be square sized", fixed = TRUE)
   expect_error(ldet(matrix(c(0, 1, 1, 0), 2)), class = "std::runtime_error")
 })
@@ -57,7 +57,7 @@ test_that("wishart_stats reports the first failing check", {
     error_case("X contains non-finite (NaN/Inf) entries", with_nan),
     error_case(identical_message, array(diag(2), c(2, 2, 2))),
     error_case(identical_message, signed_zero),
-    error_case("Determinant is non-positive", array(c(diag(2), 0, 1, 1, 0), c(2, 2, 2)))
+    error_case("X[, , 2] must be positive definite", array(c(diag(2), 0, 1, 1, 0), c(2, 2, 2)))
   ))
   expect_silent(wishart_stats(array(c(diag(2), diag(2), 2 * diag(2)), c(2, 2, 3))))
 })

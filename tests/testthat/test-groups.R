@@ -79,7 +79,12 @@ test_that("a bad group becomes its status, named and explained, and never stops 
     asym = "observation 3 of the group is not symmetric beyond rounding; if the asymmetry is rounding, symmetrise each matrix: (m + t(m)) / 2",
     indef = "observation 1 of the group is not positive definite (it has a negative eigenvalue); every observation must be a symmetric positive definite matrix",
     fine = "ok"))
-  expect_match(status[["singular"]], "^observation 4 of the group is singular: ")
+  expect_identical(status[["singular"]], paste(
+    "observation 4 of the group is numerically singular (smallest pivot 0 relative to its",
+    "diagonal; numerical rank 1 of 2; variable 2 is (nearly) a linear combination of variable 1):",
+    "it cannot be factorised in double precision. Possible causes: too few underlying",
+    "observations (a covariance matrix of k observations has rank at most k - 1), a collinear",
+    "variable, or a shape near its lower bound (p - 1)/2"))
   expect_identical(status[["same"]], "all 6 observations of the group are identical, which leaves the shape without information: check for a data-loading error (the same observation repeated)")
   expect_true(all(is.na(table$ldetxbarg[table$status != "ok"])))
   rows <- fit_groups(table, nsamp = 50)
@@ -92,10 +97,16 @@ test_that("a bad group becomes its status, named and explained, and never stops 
   # the gamma model: zeros, NA and identical values, as in R's own data
   sprays <- fit_groups(InsectSprays$count, InsectSprays$spray, nsamp = 50)
   expect_identical(sprays$status[sprays$group %in% c("A", "B", "F")], rep("ok", 3))
-  expect_match(sprays$message[sprays$group == "C"], "^observation 1 of the group is not a positive number")
+  zeros <- which(InsectSprays$count[InsectSprays$spray == "C"] == 0)
+  expect_identical(sprays$message[sprays$group == "C"], sprintf(
+    "observations %s and %d of the group are not positive numbers; the gamma model takes finite positive numbers",
+    paste(utils::head(zeros, -1), collapse = ", "), zeros[length(zeros)]))
   expect_identical(sprays$status[sprays$group == "C"], "not positive")
   ozone <- gamma_group_stats(airquality$Ozone, airquality$Month)
-  expect_identical(ozone$status[1], "observation 5 of the group is not finite (NA, NaN or infinite entries)")
+  missing <- which(is.na(airquality$Ozone[airquality$Month == 5]))
+  expect_identical(ozone$status[1], sprintf(
+    "observations %s and %d of the group are not finite (NA, NaN or infinite entries)",
+    paste(utils::head(missing, -1), collapse = ", "), missing[length(missing)]))
   expect_error(gamma_inference(rep(2, 10)), "all 10 observations of `x` are identical", fixed = TRUE)
   expect_error(wishart_group_stats(X, replace(group, c(3, 9), NA)),
                "`group` is NA for 2 observations: give every observation a group, or drop those observations.",
@@ -113,7 +124,7 @@ test_that("positive definiteness is judged on the correlation scale", {
     expect_equal(scaled$results$ahat, scatter_shape(base, 20)$results$ahat, tolerance = 1e-7)
     singular <- base
     singular[, , 2] <- tcrossprod(c(1, 2, 3)) + tcrossprod(c(0, 1, 1))
-    expect_error(scatter_shape(rescale(singular, d), 20), "observation 2 of `X` is singular",
+    expect_error(scatter_shape(rescale(singular, d), 20), "observation 2 of `X` is numerically singular",
                  fixed = TRUE)
   }
 })

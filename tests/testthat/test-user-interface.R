@@ -34,7 +34,7 @@ test_that("the usual mistakes get messages that say what to do", {
     list(X = minus_identity,
          message = "observation 2 of `X` is not positive definite (it has a negative eigenvalue); every observation must be a symmetric positive definite matrix."),
     list(X = rank_deficient,
-         message = "observation 3 of `X` is singular: a covariance matrix estimated from fewer underlying observations than its dimensions is rank-deficient and has no log-determinant."),
+         message = "observations 3 and 5 of `X` are numerically singular (observation 3: smallest pivot"),
     list(X = with_nan, message = "observation 6 of `X` is not finite (NA, NaN or infinite entries)."),
     list(X = list(diag(2), "a"),
          message = "`X` is a list whose elements are not all numeric matrices (element 2)")
@@ -87,8 +87,9 @@ test_that("the log posteriors take a grid of alpha", {
   grid <- c(1, 2.5, 4)
   expect_identical(lfafun_improper(grid, 10, 2, s$xbar, s$ldetxbarg),
                    vapply(grid, function(a) lfafun_improper(a, 10, 2, s$xbar, s$ldetxbarg), 0))
-  expect_identical(lfafun_proper(grid, 10, 2, 0.1, s$ldetxbarg, 0, 1, 1, 1)[2],
-                   lfafun_proper(2.5, 10, 2, 0.1, s$ldetxbarg, 0, 1, 1, 1))
+  ldet_muhat <- ldet((10 * s$xbar + diag(2)) / 11)
+  expect_identical(lfafun_proper(grid, 10, 2, ldet_muhat, s$ldetxbarg, 0, 1, 1, 1)[2],
+                   lfafun_proper(2.5, 10, 2, ldet_muhat, s$ldetxbarg, 0, 1, 1, 1))
   expect_identical(lfafun_gamma(grid, 10, 1.5, 0.2)[3], lfafun_gamma(4, 10, 1.5, 0.2))
 })
 

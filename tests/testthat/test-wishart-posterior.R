@@ -56,7 +56,9 @@ test_that("the log posteriors are -Inf outside the domain, never an error", {
     expect_identical(improper_at(f, alpha), -Inf)
     expect_identical(proper_at(f, alpha), -Inf)
   }
-  expect_identical(lfafun_improper(0.5, 3, 2, diag(c(1, -1)), 0), -Inf)
+  # the statistics are checked whatever alpha is
+  expect_error(lfafun_improper(0.5, 3, 2, diag(c(1, -1)), 0), "xbar must be positive definite",
+               fixed = TRUE)
   expect_identical(lfafun_proper(5, 3, 2, 0, 0, 0, 1, 1, 0), -Inf)  # kappa = 0
 })
 
@@ -67,7 +69,7 @@ test_that("the log posteriors check their arguments in order", {
     error_case("xbar contains non-finite (NaN/Inf) entries", 2, 3, 3, matrix(NaN, 3, 2), 0),
     error_case("xbar must be 3 x 3, got 3 x 2", 2, 3, 3, matrix(1, 3, 2), 0),
     error_case("ldetxbarg must be finite (got inf)", 2, 3, 2, diag(2), Inf),
-    error_case("Determinant is non-positive", 2, 3, 2, diag(c(1, -1)), 0)
+    error_case("xbar must be positive definite", 2, 3, 2, diag(c(1, -1)), 0)
   ))
   expect_errors_exactly(lfafun_proper, list(
     error_case(p_message(1), 2, 1, 1, NaN, 0, 0, 1, 1, 1),
@@ -125,7 +127,8 @@ test_that("the dispatcher selects the prior exactly", {
   near <- matrix(c(2, 1 + 1e-9, 1, 2), 2)
   library_warning <- capture.output(value <- run(near, 1, 1, 1), type = "message")
   expect_length(value, 2)
-  expect_true(any(grepl("chol(): given matrix is not symmetric", library_warning, fixed = TRUE)))
+  # and the linear algebra prints nothing to the console about it
+  expect_identical(library_warning, character(0))
 })
 
 test_that("the finders report their failures with the exact messages", {

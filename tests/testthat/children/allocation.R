@@ -43,3 +43,21 @@ for (i in 1:30) {
 }
 invisible(gc())
 cat(sprintf("LOG_LIK_GROWTH_MB=%.1f\n", process_memory_mb()[["size"]] - before))
+
+# The group pass asked for more groups than memory holds: each failed call
+# releases the index of its observations as it fails.
+pass <- function(name) getNativeSymbolInfo(paste0("_scattershape_", name), "scattershape")
+values <- rgamma(2e6, 2)
+groups <- rep(1:2, 1e6)
+cube <- array(diag(2), c(2, 2, 2e6))
+failed_pass <- function() {
+  c(tryCatch(.Call(pass("gamma_group_pass"), values, groups, 1100000000L), error = conditionMessage),
+    tryCatch(.Call(pass("wishart_group_pass"), cube, groups, 1100000000L, FALSE),
+             error = conditionMessage))
+}
+cat(sprintf("PASS=%s\n", paste(failed_pass(), collapse = " | ")))
+invisible(gc())
+before <- process_memory_mb()[["size"]]
+for (i in 1:30) failed_pass()
+invisible(gc())
+cat(sprintf("PASS_GROWTH_MB=%.1f\n", process_memory_mb()[["size"]] - before))

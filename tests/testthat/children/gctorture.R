@@ -20,7 +20,7 @@ calls <- list(
   wishart_stats = list(X),
   rwishart = list(2L, 2L, 4, diag(2)),
   lfafun_improper = list(3, 5L, 2L, s$xbar, s$ldetxbarg),
-  lfafun_proper = list(3, 5L, 2L, 0.1, s$ldetxbarg, 0, 1, 1, 1),
+  lfafun_proper = list(3, 5L, 2L, ldet((5 * s$xbar + diag(2)) / 6), s$ldetxbarg, 0, 1, 1, 1),
   mode_alphaEM = list(5L, 2L, s$xbar, s$ldetxbarg, NULL, 0, 1, 0, 1e-8, FALSE, 1000L, 100L),
   rejection_sampler = list(m[1], m[2], lambda, 1 + m[1] * lambda, 2L, 5L, s$xbar, s$ldetxbarg,
                            NULL, 0, 1, 0, 2L),
