@@ -54,7 +54,7 @@ Rcpp::NumericVector log_lik_gamma(const Rcpp::NumericVector& alpha,
 double log_marginal_gamma(int n, double xbar, double ldetxbarg, double mu0, double beta,
                           double eta, double kappa, GammaShapeExpectations* expectations) {
   const Rcpp::NumericVector mode =
-      mode_alphaEM_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, 1e-10, false, 1000);
+      mode_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, 1e-10, false, 1000, true);
   const double ahat = mode[0];
   const double mxlfa = mode[1];
   const GammaLogPosterior log_f = gamma_log_posterior(n, xbar, ldetxbarg, beta, eta, kappa, mu0);
