@@ -216,14 +216,14 @@ not_converged_advice <- function(opt, runaway, failure, model, control) {
     kappa_to_infinity = "kappa ran to its far edge 8100 (the groups may share one mean: fit them as one group, or give mu0 and kappa yourself)",
     beta_to_0 = "beta ran to its near edge 6e-6 (the groups' shapes look unrelated: fit them without a prior on alpha)",
     beta_to_infinity = "beta ran to its far edge 1.2e6 (the groups may share one alpha: fit them as one group, or give beta and eta yourself)")[runaway]
-  if (abs(opt$par[k]) > 25) {
+  if (abs(opt$par[k]) > 20) {
     why <- c(why, sprintf("eta ran to %s (the typical alpha is %s: check the scale and the zeros of the data)",
                           if (opt$par[k] > 0) "infinity" else "0",
                           if (opt$par[k] > 0) "at its least" else "unbounded"))
   }
   if (!is.null(failure)) {
     why <- c(why, sprintf("at %s, %s (such a group can be left out by setting its status)",
-                          describe_theta(failure$theta, model), failure$why))
+                          describe_theta(failure$theta, model), sub("[.]$", "", failure$why)))
   }
   if (length(why) == 0) {
     why <- sprintf("the search stopped after %d iterations; try control = list(iter.max = %d, eval.max = %d)",
