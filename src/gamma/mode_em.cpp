@@ -42,11 +42,12 @@ ScoreCurvature score_curvature(const GammaLogPosterior& log_f, double alpha) {
 // How far above 0 the sampler's log ratio of target to cover can reach when
 // the mode is taken at alpha: about the score s times the distance t from
 // alpha plus half the curvature h of log target - log cover times t^2,
-// over 40 cover spreads each side (the proposals never go further).
+// over 8 cover spreads each side (beyond 6 lies less than 1e-9 of the
+// proposals).
 double worst_log_ratio(const GammaLogPosterior& log_f, double alpha, const ScoreCurvature& d) {
   const double spread = cover_spread(alpha, log_f.lambda);
   const double h = d.curvature + log_f.lambda / alpha;  // the cover's log density has -lambda / alpha
-  const double right = 40 * spread;
+  const double right = 8 * spread;
   const double left = std::min(right, alpha);
   const auto r = [&](double t) { return d.score * t + 0.5 * h * t * t; };
   double worst = std::max(r(right), r(-left));
