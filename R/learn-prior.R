@@ -48,7 +48,10 @@
 #'   log marginal likelihoods), `groups_used`, `groups_left_out` (counts by
 #'   reason: `status`, `too_small`), `se` (named `log_kappa_minus_1`,
 #'   `log_beta`, `log_eta`: standard errors on those scales), `converged`,
-#'   `message` (the optimiser's), `iterations`, `evaluations` (native passes
+#'   `message` (the optimiser's), `advice` (when the search did not
+#'   converge: why, in words, naming the parameters that ran to an edge and
+#'   the last group that could not be computed, and what to try; empty
+#'   otherwise), `iterations`, `evaluations` (native passes
 #'   over the groups, the Hessian's included), `boundary` (a character
 #'   vector, empty when the maximum is interior), `model`, `p`, and `theta`
 #'   (the maximiser on the optimisation scale).
@@ -94,13 +97,23 @@ learn_prior <- function(stats, control = list()) {
   }
 
   # nlminb asks for the value, the gradient and the Hessian at the same point:
-  # one native pass serves all three.
+  # one native pass serves all three. A point where some group cannot be
+  # computed has the value -Inf: nlminb then steps back, and the finite
+  # stand-ins for its gradient and Hessian are never used for a step. The
+  # last such failure is kept to explain a search that ends badly.
   passes <- 0L
   last <- NULL
+  failure <- NULL
   evaluate <- function(theta) {
     if (is.null(last) || !identical(theta, last$theta)) {
       passes <<- passes + 1L
-      last <<- c(list(theta = theta), .Call(routine, theta, n, xbar, ldetxbarg, TRUE))
+      out <- .Call(routine, theta, n, xbar, ldetxbarg, TRUE)
+      if (!is.null(out$failure)) {
+        failure <<- list(theta = theta, why = out$failure)
+        out$gradient[] <- 0
+        out$information[] <- 0
+      }
+      last <<- c(list(theta = theta), out)
     }
     last
   }
@@ -117,22 +130,37 @@ learn_prior <- function(stats, control = list()) {
   lower <- c(rep(-Inf, k - 3), -12, -12, -Inf)
   upper <- c(rep(Inf, k - 3), 9, 14, Inf)
   start <- pmin(pmax(start, lower), upper)
+  if (!is.finite(evaluate(start)$value)) {
+    stop(sprintf("learn_prior cannot start: at the starting prior (%s) %s. Check that group, or leave it out.",
+                 describe_theta(start, model), failure$why), call. = FALSE)
+  }
   # Newton steps with the groups' summed outer products of scores in place of
   # the Hessian: a handful of steps when the groups follow the model. When
   # they do not, those products are no Hessian, and a quasi-Newton search
-  # scaled by them finishes the work.
-  newton <- stats::nlminb(start, minus_value, minus_gradient, information,
-                          control = utils::modifyList(control, list(iter.max = 10L)),
-                          lower = lower, upper = upper)
+  # scaled by them finishes the work. An optimiser that stops on an error
+  # keeps the best point it reached.
+  search <- function(from, ...) {
+    tryCatch(stats::nlminb(from, minus_value, ..., lower = lower, upper = upper),
+             error = function(e) {
+               list(par = last$theta, objective = -last$value, convergence = 1L,
+                    iterations = 0L, message = conditionMessage(e))
+             })
+  }
+  newton <- search(start, minus_gradient, information,
+                   control = utils::modifyList(control, list(iter.max = 10L)))
   opt <- newton
   if (newton$convergence != 0) {
     scale <- sqrt(diag(information(newton$par)))
     if (!all(is.finite(scale) & scale > 0)) scale <- 1
-    opt <- stats::nlminb(newton$par, minus_value, minus_gradient, scale = scale, control = control,
-                         lower = lower, upper = upper)
+    opt <- search(newton$par, minus_gradient, scale = scale, control = control)
     opt$iterations <- newton$iterations + opt$iterations
   }
   at_max <- evaluate(opt$par)
+  if (!is.finite(at_max$value)) {
+    opt$par <- start
+    at_max <- evaluate(start)
+    opt$convergence <- 1L
+  }
   curve <- .Call(curvature, opt$par, n, xbar, ldetxbarg)
   passes <- passes + 1L + k
   se <- stats::setNames(curve$se[k - 2:0], c("log_kappa_minus_1", "log_beta", "log_eta"))
@@ -157,12 +185,53 @@ learn_prior <- function(stats, control = list()) {
     is.finite(value) && value > at_max$value - 1.92
   }, NA)
   boundary <- runaway | undecided
+  converged <- opt$convergence == 0
+  advice <- if (converged) character(0) else
+    not_converged_advice(opt, names(runaway)[runaway], failure, model, control)
+  if (!converged) warning(advice, call. = FALSE)
   structure(list(mu0 = mu0, kappa = at_max$kappa, beta = at_max$beta, eta = at_max$eta,
                  log_ml = at_max$value, groups_used = sum(used), groups_left_out = left_out,
-                 se = se, converged = opt$convergence == 0, message = opt$message,
+                 se = se, converged = converged, message = opt$message, advice = advice,
                  iterations = opt$iterations, evaluations = passes,
                  boundary = names(boundary)[boundary], model = model, p = p, theta = opt$par),
             class = "scattershape_prior")
+}
+
+# The hyper-parameters at theta, in words for a message.
+describe_theta <- function(theta, model) {
+  k <- length(theta)
+  sprintf("%skappa = %s, beta = %s, eta = %s",
+          if (model == "gamma") sprintf("mu0 = %s, ", format(signif(exp(theta[1]), 3))) else "",
+          format(signif(1 + exp(theta[k - 2]), 3)), format(signif(exp(theta[k - 1]), 3)),
+          format(signif(exp(theta[k]), 3)))
+}
+
+# Why the search did not converge and what to try, in this package's words:
+# the parameters that ran to an edge, the last group that could not be
+# computed, and the optimiser's own verdict last.
+not_converged_advice <- function(opt, runaway, failure, model, control) {
+  k <- length(opt$par)
+  why <- c(
+    kappa_at_1 = "kappa ran to its lower edge 1 (the prior mean mu0 carries no weight: the groups' means look unrelated)",
+    kappa_to_infinity = "kappa ran to its far edge 8100 (the groups may share one mean: fit them as one group, or give mu0 and kappa yourself)",
+    beta_to_0 = "beta ran to its near edge 6e-6 (the groups' shapes look unrelated: fit them without a prior on alpha)",
+    beta_to_infinity = "beta ran to its far edge 1.2e6 (the groups may share one alpha: fit them as one group, or give beta and eta yourself)")[runaway]
+  if (abs(opt$par[k]) > 20) {
+    why <- c(why, sprintf("eta ran to %s (the typical alpha is %s: check the scale and the zeros of the data)",
+                          if (opt$par[k] > 0) "infinity" else "0",
+                          if (opt$par[k] > 0) "at its least" else "unbounded"))
+  }
+  if (!is.null(failure)) {
+    why <- c(why, sprintf("at %s, %s (such a group can be left out by setting its status)",
+                          describe_theta(failure$theta, model), sub("[.]$", "", failure$why)))
+  }
+  if (length(why) == 0) {
+    why <- sprintf("the search stopped after %d iterations; try control = list(iter.max = %d, eval.max = %d)",
+                   opt$iterations, max(150L, 2L * (control$iter.max %||% 150L)),
+                   max(200L, 2L * (control$eval.max %||% 200L)))
+  }
+  sprintf("learn_prior did not converge: %s. The estimates are where the search stopped (the optimiser said: %s).",
+          paste(why, collapse = "; "), opt$message)
 }
 
 #' @export
@@ -197,6 +266,7 @@ print.scattershape_prior <- function(x, digits = 3, ...) {
     cat(sprintf("The maximum is on, or cannot be told from, the boundary: %s; the standard errors there are not meaningful.\n",
                 paste(words[x$boundary], collapse = "; ")))
   }
+  if (length(x$advice) > 0) cat(x$advice, "\n", sep = "")
   cat(sprintf("Optimiser: %s after %d iterations (%s); %d passes over the groups.\n",
               if (x$converged) "converged" else "did NOT converge", x$iterations, x$message,
               x$evaluations))

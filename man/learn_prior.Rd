@@ -19,7 +19,10 @@ gamma model), \code{kappa}, \code{beta}, \code{eta}, \code{log_ml} (the maximise
 log marginal likelihoods), \code{groups_used}, \code{groups_left_out} (counts by
 reason: \code{status}, \code{too_small}), \code{se} (named \code{log_kappa_minus_1},
 \code{log_beta}, \code{log_eta}: standard errors on those scales), \code{converged},
-\code{message} (the optimiser's), \code{iterations}, \code{evaluations} (native passes
+\code{message} (the optimiser's), \code{advice} (when the search did not
+converge: why, in words, naming the parameters that ran to an edge and
+the last group that could not be computed, and what to try; empty
+otherwise), \code{iterations}, \code{evaluations} (native passes
 over the groups, the Hessian's included), \code{boundary} (a character
 vector, empty when the maximum is interior), \code{model}, \code{p}, and \code{theta}
 (the maximiser on the optimisation scale).

@@ -5,6 +5,7 @@
 #include "gamma/marginal.h"
 
 #include "foundations/checks.h"
+#include "foundations/cover_check.h"
 #include "foundations/posterior_integral.h"
 #include "foundations/r_memory.h"
 #include "gamma/log_posterior.h"
@@ -54,22 +55,25 @@ Rcpp::NumericVector log_lik_gamma(const Rcpp::NumericVector& alpha,
 double log_marginal_gamma(int n, double xbar, double ldetxbarg, double mu0, double beta,
                           double eta, double kappa, GammaShapeExpectations* expectations) {
   const Rcpp::NumericVector mode =
-      mode_alphaEM_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, 1e-10, false, 1000);
+      mode_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, 1e-10, false, 1000, true);
   const double ahat = mode[0];
   const double mxlfa = mode[1];
   const GammaLogPosterior log_f = gamma_log_posterior(n, xbar, ldetxbarg, beta, eta, kappa, mu0);
   const double spread = cover_spread(ahat, log_f.lambda);
+  const double M = n + kappa;
+  const double rel_tol = quadrature_tolerance(
+      std::fabs(mxlfa) + ahat * std::fabs(log_f.lambda) + std::fabs(beta - 1) * std::fabs(std::log(ahat)) +
+      M * ahat * (1 + std::fabs(std::log(M * ahat))));
   double I;
   if (expectations == nullptr) {
-    I = integrate_normalised_posterior(log_f, mxlfa, ahat, 0.0, spread, 1e-10);
+    I = integrate_normalised_posterior(log_f, mxlfa, ahat, 0.0, spread, rel_tol);
   } else {
-    const double M = n + kappa;
     const auto h = [&](double alpha) {
       return std::array<double, 3>{alpha, std::log(alpha),
                                    alpha * (R::digamma(M * alpha) - R::digamma(kappa * alpha))};
     };
     std::array<double, 3> e;
-    I = integrate_normalised_posterior_moments<3>(log_f, h, mxlfa, ahat, 0.0, spread, 1e-10, e);
+    I = integrate_normalised_posterior_moments<3>(log_f, h, mxlfa, ahat, 0.0, spread, rel_tol, e);
     *expectations = {e[0], e[1], e[2]};
   }
   const double C = -n * ldetxbarg + beta * std::log(beta * eta) - R::lgammafn(beta);

@@ -4,6 +4,7 @@
 
 #include "foundations/checks.h"
 #include "foundations/curvature.h"
+#include "foundations/group_sum.h"
 #include "foundations/r_memory.h"
 #include "gamma/log_posterior.h"
 #include "gamma/marginal.h"
@@ -46,9 +47,9 @@ Rcpp::NumericVector prior_start_gamma(const Rcpp::NumericVector& n,
                                      -std::log(alpha0));
 }
 
-GroupSum prior_sum_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
-                         const Rcpp::NumericVector& xbar, const Rcpp::NumericVector& ldetxbarg,
-                         bool gradient) {
+GroupSumResult prior_sum_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
+                               const Rcpp::NumericVector& xbar,
+                               const Rcpp::NumericVector& ldetxbarg, bool gradient) {
   if (theta.size() != 4) {
     Rcpp::stop("theta must hold 4 numbers (got %d)", static_cast<int>(theta.size()));
   }
@@ -57,53 +58,32 @@ GroupSum prior_sum_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVe
   const double kappa = 1 + std::exp(theta[1]);
   const double beta = std::exp(theta[2]);
   const double eta = std::exp(theta[3]);
-  const R_xlen_t G = n.size();
-
-  double value = 0;
-  arma::vec score(4, arma::fill::zeros);
-  arma::mat information(4, 4, arma::fill::zeros);
-  bool computed = true;
-  try {
-    const double beta_constant = std::log(beta * eta) + 1 - R::digamma(beta);
-    arma::vec group_score(4);
-    for (R_xlen_t g = 0; g < G; ++g) {
-      poll_interrupt(g, 8);
-      const int n_g = static_cast<int>(n[g]);
-      if (!gradient) {
-        value += log_marginal_gamma(n_g, xbar[g], ldetxbarg[g], mu0, beta, eta, kappa);
-        continue;
-      }
-      GammaShapeExpectations e;
-      value += log_marginal_gamma(n_g, xbar[g], ldetxbarg[g], mu0, beta, eta, kappa, &e);
-      const double M = n_g + kappa;
-      const double muhat = gamma_muhat(n_g, xbar[g], kappa, mu0);
-      group_score[0] = kappa * e.alpha * (1 / mu0 - 1 / muhat) * mu0;
-      group_score[1] = (e.alpha * (std::log(kappa / M) - std::log(muhat) + std::log(mu0) -
-                                   mu0 / muhat + 1) +
-                        e.digamma_gap) *
-                       (kappa - 1);
-      group_score[2] = (beta_constant + e.log_alpha - eta * e.alpha) * beta;
-      group_score[3] = (beta / eta - beta * e.alpha) * eta;
-      score += group_score;
-      information += group_score * group_score.t();
-    }
-  } catch (const std::exception&) {
-    computed = false;
-  }
-  if (!computed || !std::isfinite(value)) value = R_NegInf;
-
-  if (gradient && !computed) {
-    score.fill(R_NaN);
-    information.fill(R_NaN);
-  }
-  return {value, score, information};
+  const double beta_constant = std::log(beta * eta) + 1 - R::digamma(beta);
+  return sum_over_groups(n.size(), 4, gradient, [&](R_xlen_t g, arma::vec* score) {
+    const int n_g = static_cast<int>(n[g]);
+    if (score == nullptr) return log_marginal_gamma(n_g, xbar[g], ldetxbarg[g], mu0, beta, eta, kappa);
+    GammaShapeExpectations e;
+    const double value = log_marginal_gamma(n_g, xbar[g], ldetxbarg[g], mu0, beta, eta, kappa, &e);
+    const double M = n_g + kappa;
+    const double muhat = gamma_muhat(n_g, xbar[g], kappa, mu0);
+    arma::vec& s = *score;
+    s[0] = kappa * e.alpha * (1 / mu0 - 1 / muhat) * mu0;
+    s[1] = (e.alpha * (std::log(kappa / M) - std::log(muhat) + std::log(mu0) - mu0 / muhat + 1) +
+            e.digamma_gap) *
+           (kappa - 1);
+    s[2] = (beta_constant + e.log_alpha - eta * e.alpha) * beta;
+    s[3] = (beta / eta - beta * e.alpha) * eta;
+    return value;
+  });
 }
 
 Rcpp::List prior_objective_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
                                  const Rcpp::NumericVector& xbar,
                                  const Rcpp::NumericVector& ldetxbarg, bool gradient) {
-  const GroupSum sum = prior_sum_gamma(theta, n, xbar, ldetxbarg, gradient);
-  Rcpp::RObject grad, info;
+  const GroupSumResult result = prior_sum_gamma(theta, n, xbar, ldetxbarg, gradient);
+  const GroupSum& sum = result.sum;
+  Rcpp::RObject grad, info, failure;
+  if (!result.failure.empty()) failure = Rcpp::wrap(result.failure);
   if (gradient) {
     grad = Rcpp::NumericVector(sum.score.begin(), sum.score.end());
     info = Rcpp::wrap(sum.information);
@@ -113,7 +93,8 @@ Rcpp::List prior_objective_gamma(const Rcpp::NumericVector& theta, const Rcpp::N
                             Rcpp::Named("mu0") = std::exp(theta[0]),
                             Rcpp::Named("kappa") = 1 + std::exp(theta[1]),
                             Rcpp::Named("beta") = std::exp(theta[2]),
-                            Rcpp::Named("eta") = std::exp(theta[3]));
+                            Rcpp::Named("eta") = std::exp(theta[3]),
+                            Rcpp::Named("failure") = failure);
 }
 
 Rcpp::List prior_curvature_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
@@ -121,7 +102,7 @@ Rcpp::List prior_curvature_gamma(const Rcpp::NumericVector& theta, const Rcpp::N
                                  const Rcpp::NumericVector& ldetxbarg) {
   const auto gradient = [&](const arma::vec& at) {
     return prior_sum_gamma(Rcpp::NumericVector(at.begin(), at.end()), n, xbar, ldetxbarg, true)
-        .score;
+        .sum.score;
   };
   const arma::vec at(theta.begin(), theta.size());
   return curvature_summary(forward_difference_hessian(gradient, at, gradient(at)));

@@ -7,6 +7,7 @@
 #include <RcppArmadillo.h>
 
 #include "foundations/curvature.h"
+#include "foundations/group_sum.h"
 
 // Every group's statistics checked (n >= 2, xbar > 0, both finite, the mean
 // log at most the log of the mean); a failure
@@ -21,16 +22,16 @@ Rcpp::NumericVector prior_start_gamma(const Rcpp::NumericVector& n,
                                       const Rcpp::NumericVector& xbar,
                                       const Rcpp::NumericVector& ldetxbarg);
 
-// list(value, gradient, information, mu0, kappa, beta, eta), as for the
-// Wishart model.
+// list(value, gradient, information, mu0, kappa, beta, eta, failure), as for
+// the Wishart model.
 Rcpp::List prior_objective_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
                                  const Rcpp::NumericVector& xbar,
                                  const Rcpp::NumericVector& ldetxbarg, bool gradient);
 
 // The same sum as a C++ value, for groups already checked.
-GroupSum prior_sum_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
-                           const Rcpp::NumericVector& xbar, const Rcpp::NumericVector& ldetxbarg,
-                           bool gradient);
+GroupSumResult prior_sum_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
+                               const Rcpp::NumericVector& xbar,
+                               const Rcpp::NumericVector& ldetxbarg, bool gradient);
 
 // list(hessian, se): the Hessian of the sum at theta, by forward differences
 // of its gradient, and the standard errors of theta it implies.

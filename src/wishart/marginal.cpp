@@ -4,6 +4,7 @@
 #include "wishart/marginal.h"
 
 #include "foundations/checks.h"
+#include "foundations/cover_check.h"
 #include "foundations/multigamma.h"
 #include "foundations/posterior_integral.h"
 #include "wishart/log_posterior.h"
@@ -23,17 +24,21 @@ double log_marginal_wishart(int n, const arma::mat& xbar, double ldetxbarg, cons
   const WishartLogPosterior log_f = wishart_log_posterior(
       false, n, p, dets.ldet_muhat, ldetxbarg, dets.ldet_mu0, beta, eta, kappa);
   const double spread = cover_spread(ahat, log_f.cover_rate());
+  const double m = n + kappa;
+  const double rel_tol = quadrature_tolerance(
+      std::fabs(mxlfa) + ahat * std::fabs(log_f.cover_rate()) +
+      std::fabs(beta - 1) * std::fabs(std::log(ahat - b)) +
+      m * p * ahat * (1 + std::fabs(std::log(m * ahat))));
   double I;
   if (expectations == nullptr) {
-    I = integrate_normalised_posterior(log_f, mxlfa, ahat, b, spread, 1e-10);
+    I = integrate_normalised_posterior(log_f, mxlfa, ahat, b, spread, rel_tol);
   } else {
-    const double m = n + kappa;
     const auto h = [&](double alpha) {
       return std::array<double, 3>{alpha, std::log(alpha - b),
                                    alpha * (digammap(m * alpha, p) - digammap(kappa * alpha, p))};
     };
     std::array<double, 3> e;
-    I = integrate_normalised_posterior_moments<3>(log_f, h, mxlfa, ahat, b, spread, 1e-10, e);
+    I = integrate_normalised_posterior_moments<3>(log_f, h, mxlfa, ahat, b, spread, rel_tol, e);
     *expectations = {e[0], e[1], e[2]};
   }
   const double C = -0.5 * (p + 1) * n * ldetxbarg + beta * eta * b + beta * std::log(beta * eta) -

@@ -4,6 +4,7 @@
 
 #include "foundations/checks.h"
 #include "foundations/curvature.h"
+#include "foundations/group_sum.h"
 #include "foundations/ldet.h"
 #include "foundations/multigamma.h"
 #include "foundations/r_memory.h"
@@ -105,9 +106,9 @@ Rcpp::NumericVector prior_start_wishart(const Rcpp::NumericVector& n, const arma
   return theta;
 }
 
-GroupSum prior_sum_wishart(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
-                           const arma::cube& xbar, const Rcpp::NumericVector& ldetxbarg,
-                           bool gradient) {
+GroupSumResult prior_sum_wishart(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
+                                 const arma::cube& xbar, const Rcpp::NumericVector& ldetxbarg,
+                                 bool gradient) {
   const int p = dimension_of(static_cast<int>(theta.size()));
   if (static_cast<int>(xbar.n_rows) != p || static_cast<int>(xbar.n_cols) != p) {
     Rcpp::stop("xbar must hold %d x %d matrices for this theta", p, p);
@@ -116,69 +117,55 @@ GroupSum prior_sum_wishart(const Rcpp::NumericVector& theta, const Rcpp::Numeric
   const WishartHyper h = hyper_from_theta(theta, p);
   const double b = domain_bound(p);
   const double kappa = h.kappa, beta = h.beta, eta = h.eta;
-  const R_xlen_t G = n.size();
-
   const int k = static_cast<int>(theta.size());
-  double value = 0;
-  arma::vec score(k, arma::fill::zeros);
-  arma::mat information(k, k, arma::fill::zeros);
-  bool computed = true;
-  try {
-    const double ldet_mu0 = ldet(h.mu0);
-    const arma::mat mu0_inverse = arma::inv_sympd(h.mu0);
-    const double beta_constant = std::log(beta * eta) + 1 - R::digamma(beta) + eta * b;
-    arma::vec group_score(k);
-    for (R_xlen_t g = 0; g < G; ++g) {
-      poll_interrupt(g, 8);
-      const int n_g = static_cast<int>(n[g]);
-      const arma::mat& x = xbar.slice(g);
-      if (!gradient) {
-        value += log_marginal_wishart(n_g, x, ldetxbarg[g], h.mu0, beta, eta, kappa);
-        continue;
-      }
-      ShapeExpectations e;
-      value += log_marginal_wishart(n_g, x, ldetxbarg[g], h.mu0, beta, eta, kappa, &e);
-      const double m = n_g + kappa;
-      const arma::mat muhat = weighted_mean(n_g, x, h.mu0, kappa);
-      arma::mat muhat_inverse;
-      if (!arma::inv_sympd(muhat_inverse, muhat)) Rcpp::stop("muhat is not positive definite");
-      // d ln p(X) / d mu0 = kappa E[alpha] (mu0^-1 - muhat^-1) = S, the entries
-      // taken as free; through mu0 = L L', d / dL = 2 S L. Row i of L is
-      // exp(theta_ii) times (theta_i1, ..., theta_i,i-1, 1).
-      const arma::mat dL = (2 * kappa * e.alpha) * (mu0_inverse - muhat_inverse) * h.chol;
-      int t = 0;
-      for (int j = 0; j < p; ++j) {
-        for (int i = j; i < p; ++i, ++t) {
-          group_score[t] = i == j ? arma::dot(dL.row(i), h.chol.row(i)) : dL(i, j) * h.chol(i, i);
-        }
-      }
-      const double d_kappa = e.alpha * (p * std::log(kappa / m) - ldet(muhat) + ldet_mu0 -
-                                        arma::trace(muhat_inverse * h.mu0) + p) +
-                             e.digamma_gap;
-      group_score[t] = d_kappa * (kappa - 1);
-      group_score[t + 1] = (beta_constant + e.log_excess - eta * e.alpha) * beta;
-      group_score[t + 2] = (beta / eta + beta * b - beta * e.alpha) * eta;
-      score += group_score;
-      information += group_score * group_score.t();
+  double ldet_mu0 = 0;
+  arma::mat mu0_inverse;
+  if (gradient) {
+    ldet_mu0 = ldet(h.mu0);
+    if (!arma::inv_sympd(mu0_inverse, h.mu0)) {
+      return failed_group_sum(k, true, "mu0 is not positive definite");
     }
-  } catch (const std::exception&) {
-    computed = false;
   }
-  if (!computed || !std::isfinite(value)) value = R_NegInf;
-
-  if (gradient && !computed) {
-    score.fill(R_NaN);
-    information.fill(R_NaN);
-  }
-  return {value, score, information};
+  const double beta_constant = std::log(beta * eta) + 1 - R::digamma(beta) + eta * b;
+  return sum_over_groups(n.size(), k, gradient, [&](R_xlen_t g, arma::vec* score) {
+    const int n_g = static_cast<int>(n[g]);
+    const arma::mat& x = xbar.slice(g);
+    if (score == nullptr) return log_marginal_wishart(n_g, x, ldetxbarg[g], h.mu0, beta, eta, kappa);
+    ShapeExpectations e;
+    const double value = log_marginal_wishart(n_g, x, ldetxbarg[g], h.mu0, beta, eta, kappa, &e);
+    const double m = n_g + kappa;
+    const arma::mat muhat = weighted_mean(n_g, x, h.mu0, kappa);
+    arma::mat muhat_inverse;
+    if (!arma::inv_sympd(muhat_inverse, muhat)) Rcpp::stop("muhat is not positive definite");
+    // d ln p(X) / d mu0 = kappa E[alpha] (mu0^-1 - muhat^-1) = S, the entries
+    // taken as free; through mu0 = L L', d / dL = 2 S L. Row i of L is
+    // exp(theta_ii) times (theta_i1, ..., theta_i,i-1, 1).
+    const arma::mat dL = (2 * kappa * e.alpha) * (mu0_inverse - muhat_inverse) * h.chol;
+    arma::vec& s = *score;
+    int t = 0;
+    for (int j = 0; j < p; ++j) {
+      for (int i = j; i < p; ++i, ++t) {
+        s[t] = i == j ? arma::dot(dL.row(i), h.chol.row(i)) : dL(i, j) * h.chol(i, i);
+      }
+    }
+    const double d_kappa = e.alpha * (p * std::log(kappa / m) - ldet(muhat) + ldet_mu0 -
+                                      arma::trace(muhat_inverse * h.mu0) + p) +
+                           e.digamma_gap;
+    s[t] = d_kappa * (kappa - 1);
+    s[t + 1] = (beta_constant + e.log_excess - eta * e.alpha) * beta;
+    s[t + 2] = (beta / eta + beta * b - beta * e.alpha) * eta;
+    return value;
+  });
 }
 
 Rcpp::List prior_objective_wishart(const Rcpp::NumericVector& theta,
                                    const Rcpp::NumericVector& n, const arma::cube& xbar,
                                    const Rcpp::NumericVector& ldetxbarg, bool gradient) {
-  const GroupSum sum = prior_sum_wishart(theta, n, xbar, ldetxbarg, gradient);
+  const GroupSumResult result = prior_sum_wishart(theta, n, xbar, ldetxbarg, gradient);
+  const GroupSum& sum = result.sum;
   const WishartHyper h = hyper_from_theta(theta, dimension_of(static_cast<int>(theta.size())));
-  Rcpp::RObject grad, info;
+  Rcpp::RObject grad, info, failure;
+  if (!result.failure.empty()) failure = Rcpp::wrap(result.failure);
   if (gradient) {
     grad = Rcpp::NumericVector(sum.score.begin(), sum.score.end());
     info = Rcpp::wrap(sum.information);
@@ -186,14 +173,14 @@ Rcpp::List prior_objective_wishart(const Rcpp::NumericVector& theta,
   return Rcpp::List::create(Rcpp::Named("value") = sum.value, Rcpp::Named("gradient") = grad,
                             Rcpp::Named("information") = info, Rcpp::Named("mu0") = h.mu0,
                             Rcpp::Named("kappa") = h.kappa, Rcpp::Named("beta") = h.beta,
-                            Rcpp::Named("eta") = h.eta);
+                            Rcpp::Named("eta") = h.eta, Rcpp::Named("failure") = failure);
 }
 
 Rcpp::List prior_curvature_wishart(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
                                    const arma::cube& xbar, const Rcpp::NumericVector& ldetxbarg) {
   const auto gradient = [&](const arma::vec& at) {
     return prior_sum_wishart(Rcpp::NumericVector(at.begin(), at.end()), n, xbar, ldetxbarg, true)
-        .score;
+        .sum.score;
   };
   const arma::vec at(theta.begin(), theta.size());
   return curvature_summary(forward_difference_hessian(gradient, at, gradient(at)));

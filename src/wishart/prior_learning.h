@@ -12,6 +12,7 @@
 #include <RcppArmadillo.h>
 
 #include "foundations/curvature.h"
+#include "foundations/group_sum.h"
 
 // The statistics of G groups: n, xbar as a p x p x G cube, ldetxbarg. Every
 // group is checked (n >= 2, xbar symmetric positive definite, ldetxbarg
@@ -32,15 +33,16 @@ Rcpp::NumericVector prior_start_wishart(const Rcpp::NumericVector& n, const arma
 // the negative Hessian, near the maximum: a Newton step needs no second
 // derivatives.
 // A value that cannot be computed at this theta (a mode or a quadrature that
-// fails) is -Inf, so that an optimiser steps back.
+// fails) is -Inf, so that an optimiser steps back, and `failure` names the
+// group and the reason (NULL when every group was computed).
 Rcpp::List prior_objective_wishart(const Rcpp::NumericVector& theta,
                                    const Rcpp::NumericVector& n, const arma::cube& xbar,
                                    const Rcpp::NumericVector& ldetxbarg, bool gradient);
 
 // The same sum as a C++ value, for groups already checked.
-GroupSum prior_sum_wishart(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
-                           const arma::cube& xbar, const Rcpp::NumericVector& ldetxbarg,
-                           bool gradient);
+GroupSumResult prior_sum_wishart(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
+                                 const arma::cube& xbar, const Rcpp::NumericVector& ldetxbarg,
+                                 bool gradient);
 
 // list(hessian, se): the Hessian of the sum at theta, by forward differences
 // of its gradient, and the standard errors of theta it implies.

@@ -139,3 +139,64 @@ test_that("fit_groups() fits every group under a learnt prior, or learns it firs
     expect_error(do.call(fit_groups, args), case$message, fixed = TRUE)
   }
 })
+
+# Gamma groups from base R, as a statistics table.
+gamma_groups <- function(n, draw) {
+  x <- lapply(n, draw)
+  group_stats_table(seq_along(n), n, vapply(x, mean, 0), vapply(x, function(v) mean(log(v)), 0))
+}
+
+test_that("learn_prior converges on small shapes, tiny values, groups at the edge of the support and unbalanced sizes", {
+  set.seed(1)
+  sizes <- sample(3:30, 150, TRUE)
+  cases <- list(
+    shape_0.1 = list(n = sizes, draw = function(k) pmax(rgamma(k, 0.1, rate = 0.05), 1e-11)),
+    shapes_0.1_to_1 = list(n = sizes, draw = function(k) {
+      a <- runif(1, 0.1, 1)
+      pmax(rgamma(k, a, rate = a / rgamma(1, 3, 3)), 1e-11)
+    }),
+    values_near_1e_11 = list(n = sizes, draw = function(k) {
+      a <- runif(1, 0.1, 1)
+      pmax(rgamma(k, a, rate = a / 1e-9), 1e-11)
+    }),
+    nearly_constant_groups = list(n = rep(2:4, 40), draw = function(k) rgamma(1, 5, 5) * (1 + 1e-9 * rnorm(k))),
+    unbalanced = list(n = c(3000, rep(2, 100), rep(3, 50)), draw = function(k) {
+      a <- rgamma(1, 4, 2)
+      rgamma(k, a, rate = a / rgamma(1, 5, 5))
+    }))
+  for (name in names(cases)) {
+    set.seed(2)
+    s <- gamma_groups(cases[[name]]$n, cases[[name]]$draw)
+    prior <- expect_silent(learn_prior(s))
+    expect_true(prior$converged, label = name)
+    expect_identical(prior$advice, character(0))
+    expect_true(is.finite(prior$log_ml), label = name)
+  }
+})
+
+test_that("a search that does not converge says why in words, naming the edges it ran to", {
+  set.seed(6)
+  n <- sample(2:30, 200, TRUE)
+  # every third group constant to 12 digits (a huge shape), the others of shape 0.3
+  x <- lapply(seq_along(n), function(i) {
+    if (i %% 3 == 0) 1.5 * (1 + 1e-12 * seq_len(n[i])) else pmax(rgamma(n[i], 0.3, rate = 0.3), 1e-11)
+  })
+  s <- group_stats_table(seq_along(n), n, vapply(x, mean, 0), vapply(x, function(v) mean(log(v)), 0))
+  expect_warning(prior <- learn_prior(s), "^learn_prior did not converge: (kappa|beta|eta) ran to ")
+  expect_false(prior$converged)
+  expect_match(prior$advice, "The estimates are where the search stopped (the optimiser said: ", fixed = TRUE)
+  expect_match(capture.output(print(prior)), "^learn_prior did not converge: ", all = FALSE)
+  expect_no_match(prior$advice, "NA/NaN")
+})
+
+test_that("a group that cannot be computed is named by the objective", {
+  s <- simulate_gamma_population(5, 2.5, 4, 6, 0.25, seed = 2)$stats
+  out <- .Call(scattershape:::`_scattershape_prior_objective_gamma`, c(0, 0, 0, 700),
+               as.numeric(s$n), s$xbar, s$ldetxbarg, TRUE)
+  expect_identical(out$value, -Inf)
+  expect_identical(out$failure, "group 1: its gradient is not finite")
+  expect_true(all(is.nan(out$gradient)))
+  fine <- .Call(scattershape:::`_scattershape_prior_objective_gamma`, c(0, 0, 0, 0),
+                as.numeric(s$n), s$xbar, s$ldetxbarg, TRUE)
+  expect_null(fine$failure)
+})
