@@ -966,7 +966,8 @@ status_code <- function(message) {
              "not positive definite" = "not positive definite",
              "singular" = "singular",
              "are identical" = "identical",
-             "not a positive number" = "not positive",
+             "not a positive number|not positive numbers" = "not positive",
+             "holds no observations" = "empty",
              "fewer than|n must be >= 2|at least two" = "too few",
              "failed to converge|did not converge" = "no convergence",
              "boundary" = "at boundary")

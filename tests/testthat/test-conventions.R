@@ -43,8 +43,9 @@ test_that("a proper prior on mu needs mu0; with mu0 in the data's unit alpha doe
   matrix_form <- scatter_shape(X, 100, kappa = 2, mu0 = diag(3))
   set.seed(4)
   native <- native_scatter_shape(X, kappa = 2, nsamp = 100L)
-  expect_identical(named$results$alpha_samples, native$results$alpha_samples)
-  expect_identical(matrix_form$results$alpha_samples, native$results$alpha_samples)
+  expect_identical(named$results$alpha_samples, matrix_form$results$alpha_samples)
+  # the R function fits from the check pass's statistics (Cholesky log-determinants)
+  expect_equal(named$results$alpha_samples, native$results$alpha_samples, tolerance = 1e-8)
   expect_identical(prior_summary(named)$value[4], "identity")
 })
 

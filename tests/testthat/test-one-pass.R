@@ -22,9 +22,10 @@ test_that("the R drivers fit from the statistics of the check pass", {
   X <- sample_cube(30, 3, seed = 4)
   pass <- scattershape:::observation_pass(X)
   set.seed(2)
-  fit <- scatter_shape(X, 100L, kappa = 2)
+  fit <- scatter_shape(X, 100L, kappa = 2, mu0 = "identity")
   set.seed(2)
-  from_stats <- scatter_shape_from_stats(30, pass$xbar[, , 1], pass$ldetxbarg, 100L, kappa = 2)
+  from_stats <- scatter_shape_from_stats(30, pass$xbar[, , 1], pass$ldetxbarg, 100L, kappa = 2,
+                                         mu0 = "identity")
   expect_identical(fit$results[c("alpha_samples", "mu_samples")],
                    from_stats$results[c("alpha_samples", "mu_samples")])
   # the statistics agree with the LU route of wishart_stats() to rounding
