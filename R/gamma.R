@@ -134,8 +134,14 @@ gamma_inference <- function(x, nsamp = 4000L, ..., mu0 = 1, beta = 0, eta = 1, k
   pass <- positive_number_pass(x)
   nsamp <- check_nsamp(nsamp)
   # The settings the call resolves to (a learnt prior's, "identity") stand for the arguments.
-  list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !missing(mu0), beta = !missing(beta),
-           eta = !missing(eta), kappa = !missing(kappa)), "gamma", 1L), environment())
+  settings <- prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !missing(mu0), beta = !missing(beta),
+           eta = !missing(eta), kappa = !missing(kappa)), "gamma", 1L)
+  mu0 <- settings$mu0
+  beta <- settings$beta
+  eta <- settings$eta
+  kappa <- settings$kappa
+  given <- settings$given
+  identity <- settings$identity
   check_arguments(c(mu0 = "number", beta = "number", eta = "number", kappa = "number",
                     tol = "number", verbose = "flag", max_em_iter = "whole"))
   check_prior_weight(given[["mu0"]], kappa)

@@ -382,9 +382,14 @@ scatter_shape_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., mu0
   proposal <- proposal_choice(proposal)
   on_failure <- check_choice(on_failure, c("error", "list"), "on_failure")
   nsamp <- check_nsamp(nsamp)
-  list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !is.null(mu0), beta = !missing(beta),
-           eta = !missing(eta), kappa = !missing(kappa)), "wishart", NROW(xbar), dimnames(xbar)),
-           environment())
+  settings <- prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !is.null(mu0), beta = !missing(beta),
+           eta = !missing(eta), kappa = !missing(kappa)), "wishart", NROW(xbar), dimnames(xbar))
+  mu0 <- settings$mu0
+  beta <- settings$beta
+  eta <- settings$eta
+  kappa <- settings$kappa
+  given <- settings$given
+  identity <- settings$identity
   check_prior_weight(!is.null(mu0) || identity, kappa)
   routine <- if (proposal == "direct") {
     `_scattershape_scatter_shape_stats_direct`
@@ -409,8 +414,14 @@ gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., m
   check_no_extra_arguments(...)
   on_failure <- check_choice(on_failure, c("error", "list"), "on_failure")
   nsamp <- check_nsamp(nsamp)
-  list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !missing(mu0), beta = !missing(beta),
-           eta = !missing(eta), kappa = !missing(kappa)), "gamma", 1L), environment())
+  settings <- prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !missing(mu0), beta = !missing(beta),
+           eta = !missing(eta), kappa = !missing(kappa)), "gamma", 1L)
+  mu0 <- settings$mu0
+  beta <- settings$beta
+  eta <- settings$eta
+  kappa <- settings$kappa
+  given <- settings$given
+  identity <- settings$identity
   check_prior_weight(given[["mu0"]], kappa)
   fit <- run_driver(function() {
     .Call(`_scattershape_gamma_inference_stats`, n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp,

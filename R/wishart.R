@@ -332,9 +332,14 @@ scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, 
   pass <- observation_pass(X)
   nsamp <- check_nsamp(nsamp)
   # The settings the call resolves to (a learnt prior's, "identity") stand for the arguments.
-  list2env(prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !is.null(mu0), beta = !missing(beta),
-           eta = !missing(eta), kappa = !missing(kappa)), "wishart", dim(X)[1], dimnames(X)[1:2]),
-           environment())
+  settings <- prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !is.null(mu0), beta = !missing(beta),
+           eta = !missing(eta), kappa = !missing(kappa)), "wishart", dim(X)[1], dimnames(X)[1:2])
+  mu0 <- settings$mu0
+  beta <- settings$beta
+  eta <- settings$eta
+  kappa <- settings$kappa
+  given <- settings$given
+  identity <- settings$identity
   check_arguments(c(mu0 = "optional_matrix", beta = "number", eta = "number", kappa = "number",
                     tol = "number", verbose = "flag", max_em_iter = "whole",
                     max_nr_iter = "whole"), p = dim(X)[1])
