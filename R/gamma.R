@@ -136,20 +136,15 @@ gamma_inference <- function(x, nsamp = 4000L, ..., mu0 = 1, beta = 0, eta = 1, k
   # The settings the call resolves to (a learnt prior's, "identity") stand for the arguments.
   settings <- prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !missing(mu0), beta = !missing(beta),
            eta = !missing(eta), kappa = !missing(kappa)), "gamma", 1L)
-  mu0 <- settings$mu0
-  beta <- settings$beta
-  eta <- settings$eta
-  kappa <- settings$kappa
-  given <- settings$given
-  identity <- settings$identity
+  list2env(settings[c("mu0", "beta", "eta", "kappa")], environment())
   check_arguments(c(mu0 = "number", beta = "number", eta = "number", kappa = "number",
                     tol = "number", verbose = "flag", max_em_iter = "whole"))
-  check_prior_weight(given[["mu0"]], kappa)
+  check_prior_weight(settings$given[["mu0"]], kappa)
   fit <- run_driver(function() {
     .Call(`_scattershape_gamma_inference_stats`, pass$n, pass$xbar, pass$ldetxbarg, mu0, beta,
           eta, kappa, nsamp, tol, verbose, max_em_iter)
   }, on_failure, sys.call())
   fit <- as_fit(fit, "gamma", n = length(x), p = 1L,
-                prior = gamma_prior_settings(mu0, beta, eta, kappa, given), data = x)
-  fit_made(fit, match.call(), given[["mu0"]] && !identity)
+                prior = gamma_prior_settings(mu0, beta, eta, kappa, settings$given), data = x)
+  fit_made(fit, match.call(), settings$given[["mu0"]] && !settings$identity)
 }

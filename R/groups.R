@@ -384,13 +384,8 @@ scatter_shape_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., mu0
   nsamp <- check_nsamp(nsamp)
   settings <- prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !is.null(mu0), beta = !missing(beta),
            eta = !missing(eta), kappa = !missing(kappa)), "wishart", NROW(xbar), dimnames(xbar))
-  mu0 <- settings$mu0
-  beta <- settings$beta
-  eta <- settings$eta
-  kappa <- settings$kappa
-  given <- settings$given
-  identity <- settings$identity
-  check_prior_weight(!is.null(mu0) || identity, kappa)
+  list2env(settings[c("mu0", "beta", "eta", "kappa")], environment())
+  check_prior_weight(!is.null(mu0) || settings$identity, kappa)
   routine <- if (proposal == "direct") {
     `_scattershape_scatter_shape_stats_direct`
   } else {
@@ -401,9 +396,9 @@ scatter_shape_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., mu0
           max_nr_iter)
   }, on_failure, sys.call())
   fit <- as_fit(fit, "wishart", n = as.integer(n), p = nrow(xbar),
-                prior = wishart_prior_settings(mu0, beta, eta, kappa, given),
+                prior = wishart_prior_settings(mu0, beta, eta, kappa, settings$given),
                 names = dimnames(xbar), proposal = proposal)
-  fit_made(fit, match.call(), given[["mu0"]] && !identity)
+  fit_made(fit, match.call(), settings$given[["mu0"]] && !settings$identity)
 }
 
 #' @rdname scatter_shape_from_stats
@@ -416,20 +411,15 @@ gamma_inference_from_stats <- function(n, xbar, ldetxbarg, nsamp = 4000L, ..., m
   nsamp <- check_nsamp(nsamp)
   settings <- prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !missing(mu0), beta = !missing(beta),
            eta = !missing(eta), kappa = !missing(kappa)), "gamma", 1L)
-  mu0 <- settings$mu0
-  beta <- settings$beta
-  eta <- settings$eta
-  kappa <- settings$kappa
-  given <- settings$given
-  identity <- settings$identity
-  check_prior_weight(given[["mu0"]], kappa)
+  list2env(settings[c("mu0", "beta", "eta", "kappa")], environment())
+  check_prior_weight(settings$given[["mu0"]], kappa)
   fit <- run_driver(function() {
     .Call(`_scattershape_gamma_inference_stats`, n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp,
           tol, verbose, max_em_iter)
   }, on_failure, sys.call())
   fit <- as_fit(fit, "gamma", n = as.integer(n), p = 1L,
-                prior = gamma_prior_settings(mu0, beta, eta, kappa, given))
-  fit_made(fit, match.call(), given[["mu0"]] && !identity)
+                prior = gamma_prior_settings(mu0, beta, eta, kappa, settings$given))
+  fit_made(fit, match.call(), settings$given[["mu0"]] && !settings$identity)
 }
 
 #' Fit many groups in one call, on any machine or cluster

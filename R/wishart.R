@@ -334,16 +334,11 @@ scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, 
   # The settings the call resolves to (a learnt prior's, "identity") stand for the arguments.
   settings <- prior_arguments(prior, mu0, beta, eta, kappa, c(mu0 = !is.null(mu0), beta = !missing(beta),
            eta = !missing(eta), kappa = !missing(kappa)), "wishart", dim(X)[1], dimnames(X)[1:2])
-  mu0 <- settings$mu0
-  beta <- settings$beta
-  eta <- settings$eta
-  kappa <- settings$kappa
-  given <- settings$given
-  identity <- settings$identity
+  list2env(settings[c("mu0", "beta", "eta", "kappa")], environment())
   check_arguments(c(mu0 = "optional_matrix", beta = "number", eta = "number", kappa = "number",
                     tol = "number", verbose = "flag", max_em_iter = "whole",
                     max_nr_iter = "whole"), p = dim(X)[1])
-  check_prior_weight(!is.null(mu0) || identity, kappa)
+  check_prior_weight(!is.null(mu0) || settings$identity, kappa)
   routine <- if (proposal == "direct") {
     `_scattershape_scatter_shape_stats_direct`
   } else {
@@ -356,7 +351,7 @@ scatter_shape <- function(X, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta = 1, 
           max_em_iter, max_nr_iter)
   }, on_failure, sys.call())
   fit <- as_fit(fit, "wishart", n = dim(X)[3], p = dim(X)[1],
-                prior = wishart_prior_settings(mu0, beta, eta, kappa, given),
+                prior = wishart_prior_settings(mu0, beta, eta, kappa, settings$given),
                 names = dimnames(X)[1:2], data = X, proposal = proposal)
-  fit_made(fit, match.call(), given[["mu0"]] && !identity)
+  fit_made(fit, match.call(), settings$given[["mu0"]] && !settings$identity)
 }
