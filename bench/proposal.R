@@ -77,8 +77,8 @@ cat(sprintf("%d groups (p = 3, n = 20, 1000 draws) by scatter_shape_from_stats()
 table <- do.call(group_stats_table, list(seq_len(groups), rep(20, groups),
                                          lapply(stats, `[[`, "xbar"),
                                          vapply(stats, `[[`, 0, "ldetxbarg")))
-per_second <- groups / race(list(inversion = function() fit_groups(table, 1000L),
-                                 direct = function() fit_groups(table, 1000L, proposal = "direct")), 3)
+per_second <- groups / race(list(inversion = function() fit_groups(table, nsamp = 1000L),
+                                 direct = function() fit_groups(table, nsamp = 1000L, proposal = "direct")), 3)
 cat(sprintf("the same groups by fit_groups(): inversion %.0f groups/s, direct %.0f groups/s, %.2f times\n",
             per_second[["inversion"]], per_second[["direct"]],
             per_second[["direct"]] / per_second[["inversion"]]))
