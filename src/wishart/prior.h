@@ -45,4 +45,11 @@ bool is_improper_prior(const Rcpp::Nullable<Rcpp::NumericMatrix>& mu0, double be
 arma::mat prior_mean(const Rcpp::Nullable<Rcpp::NumericMatrix>& mu0, int p);
 arma::mat weighted_mean(int n, const arma::mat& xbar, const arma::mat& mu0, double kappa);
 
+struct PriorLogDets {
+  double ldet_muhat;
+  double ldet_mu0;
+};
+PriorLogDets prior_log_dets(int n, const arma::mat& xbar, const arma::mat& mu0, double kappa,
+                            bool improper);
+
 #endif
