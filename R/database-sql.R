@@ -276,10 +276,8 @@ write_stats <- function(con, into, stats, layout) {
   if (layout$p == 1) {
     flat$x <- stats$xbar
   } else {
-    pairs <- upper_pairs(layout$p)
     entries <- matrix(as.numeric(unlist(stats$xbar, use.names = FALSE)), layout$p^2)
-    means <- entries[pairs$position, , drop = FALSE]
-    flat <- cbind(flat, stats::setNames(as.data.frame(t(means)), pairs$name))
+    flat <- cbind(flat, upper_columns(entries, layout$p))
   }
   DBI::dbWriteTable(con, into, flat, append = TRUE, row.names = FALSE)
 }
@@ -290,12 +288,7 @@ stats_from_rows <- function(rows, p) {
   if (p == 1) {
     xbar <- as.numeric(rows$x)
   } else {
-    pairs <- upper_pairs(p)
-    means <- do.call(rbind, lapply(rows[pairs$name], as.numeric))
-    full <- matrix(0, p * p, nrow(rows))
-    full[pairs$position, ] <- means
-    full[pairs$mirror, ] <- means
-    xbar <- array(full, c(p, p, nrow(rows)))
+    xbar <- symmetric_array(do.call(rbind, lapply(rows[upper_pairs(p)$name], as.numeric)), p)
   }
   group_stats_table(rows$group, n, xbar, as.numeric(rows$ldetxbarg), rows$status)
 }

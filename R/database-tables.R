@@ -63,10 +63,7 @@ observations_table <- function(X, group) {
     fault[bad] <- pass$fault
     warn_unusable_observations(fault, "logdet")
   }
-  pairs <- upper_pairs(p)
-  entries <- matrix(X, p * p)[pairs$position, , drop = FALSE]
-  columns <- as.data.frame(t(entries), optional = TRUE)
-  names(columns) <- pairs$name
+  columns <- upper_columns(matrix(X, p * p), p)
   cbind(data.frame(group = group, stringsAsFactors = FALSE), columns, logdet = logdet)
 }
 
@@ -88,6 +85,25 @@ upper_pairs <- function(p) {
   j <- unlist(lapply(seq_len(p), function(r) r:p))
   list(name = sprintf("x%d_%d", i, j), position = i + (j - 1) * p,
        mirror = j + (i - 1) * p)
+}
+
+# Matrices (one column of p * p entries each) as data frame columns named
+# by their upper triangle, one row a matrix.
+upper_columns <- function(entries, p) {
+  pairs <- upper_pairs(p)
+  columns <- as.data.frame(t(entries[pairs$position, , drop = FALSE]), optional = TRUE)
+  names(columns) <- pairs$name
+  columns
+}
+
+# The upper triangles of symmetric matrices (one column each, in the order
+# of upper_pairs()) as a p x p x G array.
+symmetric_array <- function(upper, p) {
+  pairs <- upper_pairs(p)
+  full <- matrix(0, p * p, ncol(upper))
+  full[pairs$position, ] <- upper
+  full[pairs$mirror, ] <- upper
+  array(full, c(p, p, ncol(upper)))
 }
 
 check_observation_groups <- function(group, count) {
@@ -201,16 +217,11 @@ group_stats_from_sums <- function(sums, p) {
   }
   status <- count_status(sums, intersect(counts, names(sums)), n)
   total <- lapply(sums[summed], as.numeric)
-  G <- nrow(sums)
   if (p == 1) {
     xbar <- total$x / n
   } else {
-    pairs <- upper_pairs(p)
-    means <- do.call(rbind, total[pairs$name]) / rep(n, each = length(pairs$name))
-    full <- matrix(0, p * p, G)
-    full[pairs$position, ] <- means
-    full[pairs$mirror, ] <- means
-    xbar <- array(full, c(p, p, G))
+    entries <- upper_pairs(p)$name
+    xbar <- symmetric_array(do.call(rbind, total[entries]) / rep(n, each = length(entries)), p)
   }
   ldetxbarg <- total[[summed[length(summed)]]] / n
   status <- observation_status(status, n, xbar, ldetxbarg, model)
@@ -251,11 +262,7 @@ count_status <- function(sums, given, n) {
 # table's checks, which refuse them by group.
 observation_status <- function(status, n, xbar, ldetxbarg, model) {
   ok <- which(status == "ok")
-  fault <- if (model == "wishart") {
-    .Call(`_scattershape_wishart_table_check`, n[ok], xbar[, , ok, drop = FALSE], ldetxbarg[ok])
-  } else {
-    .Call(`_scattershape_gamma_table_check`, n[ok], xbar[ok], ldetxbarg[ok])
-  }
+  fault <- table_row_faults(n, xbar, ldetxbarg, ok, model)
   from_observations <- fault %in% c(1, 3, 4, 7, 9)
   status[ok[from_observations]] <- vapply(fault[from_observations], table_fault_words, "",
                                           model = model)

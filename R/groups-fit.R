@@ -130,11 +130,7 @@ fit_groups <- function(data, group = NULL, nsamp = 1000L, ..., prior = NULL,
                  paste(format(utils::head(group, 3)), collapse = ", ")), call. = FALSE)
   }
   nsamp <- check_nsamp(nsamp)
-  stats <- if (inherits(data, "scattershape_stats")) data else if (is_gamma_data(data)) {
-    gamma_group_stats(data, group)
-  } else {
-    wishart_group_stats(data, group)
-  }
+  stats <- as_stats_table(data, group)
   model <- attr(stats, "model")
   p <- stats_dimension(stats)
   given <- list(...)
@@ -180,6 +176,15 @@ fit_groups <- function(data, group = NULL, nsamp = 1000L, ..., prior = NULL,
             call. = FALSE)
   }
   table
+}
+
+# A table of statistics as it is; raw data reduced to one by its model's pass.
+as_stats_table <- function(data, group) {
+  if (inherits(data, "scattershape_stats")) data else if (is_gamma_data(data)) {
+    gamma_group_stats(data, group)
+  } else {
+    wishart_group_stats(data, group)
+  }
 }
 
 is_gamma_data <- function(data) {

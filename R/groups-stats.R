@@ -159,11 +159,7 @@ new_stats_table <- function(group, n, xbar, ldetxbarg, status, model) {
   n <- as.double(n)
   ldetxbarg <- as.double(ldetxbarg)
   ok <- which(status == "ok")
-  fault <- if (model == "wishart") {
-    .Call(`_scattershape_wishart_table_check`, n[ok], xbar[, , ok, drop = FALSE], ldetxbarg[ok])
-  } else {
-    .Call(`_scattershape_gamma_table_check`, n[ok], xbar[ok], ldetxbarg[ok])
-  }
+  fault <- table_row_faults(n, xbar, ldetxbarg, ok, model)
   if (any(fault != 0)) {
     # A row with n = 1 fails the bound's equality case: worded apart.
     kind <- ifelse(fault == 8 & n[ok] == 1, 10L, fault)
@@ -188,6 +184,15 @@ new_stats_table <- function(group, n, xbar, ldetxbarg, status, model) {
   table$status <- status
   structure(table, class = c("scattershape_stats", "data.frame"), model = model,
             p = if (model == "wishart") dim(xbar)[1] else 1L)
+}
+
+# The native checks' fault code for each row in `ok` (0 where it is sound).
+table_row_faults <- function(n, xbar, ldetxbarg, ok, model) {
+  if (model == "wishart") {
+    .Call(`_scattershape_wishart_table_check`, n[ok], xbar[, , ok, drop = FALSE], ldetxbarg[ok])
+  } else {
+    .Call(`_scattershape_gamma_table_check`, n[ok], xbar[ok], ldetxbarg[ok])
+  }
 }
 
 # 'group "a"' / 'groups "a", "b", ... (7 in all)'.
