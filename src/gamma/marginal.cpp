@@ -82,7 +82,8 @@ double log_marginal_gamma(const GammaStats& stats, const GammaPrior& prior,
     I = integrate_normalised_posterior_moments<3>(log_f, h, mxlfa, ahat, 0.0, spread, rel_tol, e);
     *expectations = {e[0], e[1], e[2]};
   }
-  const double C = -stats.n * stats.ldetxbarg + beta * std::log(beta * prior.eta) - R::lgammafn(beta);
+  const double C =
+      -stats.n * stats.ldetxbarg + beta * std::log(beta * prior.eta) - R::lgammafn(beta);
   return C + mxlfa + std::log(I);
 }
 

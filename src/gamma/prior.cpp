@@ -41,6 +41,7 @@ GammaPosteriorCentre posterior_centre(const GammaStats& stats, const GammaPrior&
   const double M = N + kappa;
   const double muhat = S / M;
   const double prior_rate = kappa == 0 ? 0.0 : std::log(muhat / prior.mu0) * kappa;
-  const double lambda = (std::log(muhat) - stats.ldetxbarg) * N + prior.eta * prior.beta + prior_rate;
+  const double lambda =
+      (std::log(muhat) - stats.ldetxbarg) * N + prior.eta * prior.beta + prior_rate;
   return {N, M, S, muhat, lambda};
 }

@@ -5,7 +5,6 @@
 
 #include "foundations/cover.h"
 #include "foundations/settings.h"
-
 #include "gamma/batch.h"
 #include "gamma/driver.h"
 #include "gamma/log_posterior.h"
