@@ -1,0 +1,158 @@
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "gamma/shared_shape.h"
+
+#include "foundations/checks.h"
+#include "foundations/driver_support.h"
+#include "foundations/shared_shape.h"
+#include "gamma/log_posterior.h"
+#include "gamma/marginal.h"
+
+namespace {
+
+// A sample's term is its single fit's log posterior with beta = 1, eta = 0,
+// which makes the prior's part, (beta - 1) ln alpha - beta eta alpha, vanish exactly.
+using SharedGamma = SharedLogPosterior<GammaLogPosterior>;
+
+int sample_count(const GammaSamples& samples) { return static_cast<int>(samples.n.size()); }
+
+SharedGamma shared_gamma_posterior(const GammaSamples& samples, const GammaSharedPrior& prior) {
+  SharedGamma log_f{{prior.beta, prior.eta, 0.0}, {}, {}};
+  for (int k = 0; k < sample_count(samples); ++k) {
+    const int n = static_cast<int>(samples.n[k]);
+    const GammaLogPosterior term = gamma_log_posterior(n, samples.xbar[k], samples.ldetxbarg[k],
+                                                       1.0, 0.0, prior.kappa, prior.mu0);
+    log_f.terms.push_back(term);
+    log_f.shapes.push_back({static_cast<double>(n), prior.kappa, 1, term.lambda});
+  }
+  return log_f;
+}
+
+std::vector<double> sample_constants(const GammaSamples& samples) {
+  std::vector<double> c;
+  for (int k = 0; k < sample_count(samples); ++k) {
+    c.push_back(sample_log_constant(samples.n[k], 1, samples.ldetxbarg[k]));
+  }
+  return c;
+}
+
+Rcpp::List fault_list(const SampleFault& fault) {
+  return Rcpp::List::create(Rcpp::Named("fault_sample") = fault.sample,
+                            Rcpp::Named("fault") = fault.reason);
+}
+
+void require_proper_prior(const GammaSharedPrior& prior) {
+  if (!(prior.beta > 0) || !(prior.eta > 0) || !(prior.kappa > 0)) {
+    Rcpp::stop("the marginal likelihood needs a proper prior: beta, eta and kappa must be > 0");
+  }
+}
+
+}  // namespace
+
+SampleFault find_sample_fault_gamma(const GammaSamples& samples) {
+  const int K = sample_count(samples);
+  if (samples.xbar.size() != K || samples.ldetxbarg.size() != K) {
+    Rcpp::stop("n, xbar and ldetxbarg must describe the same samples (got %d, %d and %d)", K,
+               static_cast<int>(samples.xbar.size()), static_cast<int>(samples.ldetxbarg.size()));
+  }
+  if (K == 0) Rcpp::stop("there are no samples");
+  for (int k = 0; k < K; ++k) {
+    const double n = samples.n[k];
+    if (!(n >= 2 && n <= 2147483647.0 && n == std::floor(n))) {
+      return {k + 1, n == 1 ? "it holds 1 observation; at least 2 are needed"
+                            : "n must be a whole number >= 2"};
+    }
+    try {
+      check_gamma_statistics(static_cast<int>(n), samples.xbar[k], samples.ldetxbarg[k]);
+      check_jensen_bound(samples.ldetxbarg[k], std::log(samples.xbar[k]), 1);
+    } catch (const std::exception& e) {
+      return {k + 1, e.what()};
+    }
+    if (!(std::log(samples.xbar[k]) - samples.ldetxbarg[k] > 0)) {
+      return {k + 1, "its observations are all identical, which leaves the shape without information"};
+    }
+  }
+  return {0, ""};
+}
+
+Rcpp::List shared_shape_gamma(const GammaSamples& samples, const GammaSharedPrior& prior,
+                              const SharedSettings& settings) {
+  const SampleFault fault = find_sample_fault_gamma(samples);
+  if (fault.sample != 0) return fault_list(fault);
+  const SteadyTime t0 = std::chrono::steady_clock::now();
+  const int K = sample_count(samples);
+  const SharedGamma log_f = shared_gamma_posterior(samples, prior);
+  const SharedMode mode = shared_mode(log_f, shared_mode_start(log_f.shapes, 0.0), settings.tol,
+                                      settings.max_iter);
+  const SharedCover cover = shared_cover(mode, log_f.cover_rate(), 0.0);
+
+  Rcpp::List mu_samples(K);
+  std::vector<double*> mu_out(K);
+  std::vector<double> weighted(K), weight(K);
+  Rcpp::NumericVector muhat(K);
+  double total = 0;
+  for (int k = 0; k < K; ++k) {
+    const int n = static_cast<int>(samples.n[k]);
+    Rcpp::NumericVector draws = allocate_numeric(settings.nsamp);
+    mu_out[k] = draws.begin();
+    mu_samples[k] = draws;
+    weighted[k] = gamma_weighted_sum(n, samples.xbar[k], prior.kappa, prior.mu0);
+    weight[k] = n + prior.kappa;
+    muhat[k] = gamma_muhat(n, samples.xbar[k], prior.kappa, prior.mu0);
+    total += weight[k];
+  }
+  Rcpp::NumericVector alpha = allocate_numeric(settings.nsamp);
+  const double tolerance = cover_tolerance(total, 1, mode.ahat);
+  const long long proposals =
+      draw_shared_shape(log_f, cover, tolerance, alpha, [&](int j, double a) {
+        // 1/mu_k given alpha is Gamma with shape (n_k + kappa) alpha and
+        // rate (n_k xbar_k + kappa mu0) alpha.
+        for (int k = 0; k < K; ++k) {
+          mu_out[k][j] = 1 / R::rgamma(weight[k] * a, 1 / (weighted[k] * a));
+        }
+      });
+  const double theoretical = shared_acceptance_rate(log_f, cover);
+  const Rcpp::List results = Rcpp::List::create(
+      Rcpp::Named("alpha_samples") = alpha, Rcpp::Named("mu_samples") = mu_samples,
+      Rcpp::Named("ahat") = mode.ahat, Rcpp::Named("theoretical_acpt_rate") = theoretical,
+      Rcpp::Named("empirical_acpt_rate") =
+          static_cast<double>(settings.nsamp) / static_cast<double>(proposals));
+  const Rcpp::List statistics = Rcpp::List::create(
+      Rcpp::Named("muhat") = muhat, Rcpp::Named("mxlfa") = mode.mxlfa,
+      Rcpp::Named("cover_shape") = cover.shape, Rcpp::Named("cover_rate") = cover.rate,
+      Rcpp::Named("elapsed_seconds") = seconds_since(t0));
+  return Rcpp::List::create(Rcpp::Named("results") = results,
+                            Rcpp::Named("statistics") = statistics);
+}
+
+double shared_logml_gamma(const GammaSamples& samples, const GammaSharedPrior& prior) {
+  require_proper_prior(prior);
+  return shared_log_marginal(shared_gamma_posterior(samples, prior), sample_constants(samples));
+}
+
+Rcpp::List compare_samples_gamma(const GammaSamples& samples, const GammaSharedPrior& prior) {
+  const SampleFault fault = find_sample_fault_gamma(samples);
+  if (fault.sample != 0) return fault_list(fault);
+  require_proper_prior(prior);
+  const int K = sample_count(samples);
+  double n_all = 0, sum = 0, log_sum = 0, free = 0;
+  Rcpp::NumericVector single(K);
+  for (int k = 0; k < K; ++k) {
+    const int n = static_cast<int>(samples.n[k]);
+    n_all += n;
+    sum += n * samples.xbar[k];
+    log_sum += n * samples.ldetxbarg[k];
+    single[k] = log_marginal_gamma(n, samples.xbar[k], samples.ldetxbarg[k], prior.mu0,
+                                   prior.beta, prior.eta, prior.kappa);
+    free += single[k];
+  }
+  if (n_all > 2147483647.0) Rcpp::stop("the pooled sample holds more than 2^31 - 1 observations");
+  const double same = log_marginal_gamma(static_cast<int>(n_all), sum / n_all, log_sum / n_all,
+                                         prior.mu0, prior.beta, prior.eta, prior.kappa);
+  const double shape = shared_logml_gamma(samples, prior);
+  Rcpp::NumericVector log_ml = Rcpp::NumericVector::create(
+      Rcpp::Named("same") = same, Rcpp::Named("shape") = shape, Rcpp::Named("free") = free);
+  return Rcpp::List::create(Rcpp::Named("log_ml") = log_ml, Rcpp::Named("single") = single);
+}
