@@ -26,7 +26,7 @@ shared_mu_draws <- function(x) {
 #' `as.matrix()`, `as.data.frame()` and the posterior package's
 #' `as_draws()`, `as_draws_df()`, `as_draws_matrix()` and `as_draws_array()`
 #' give those draws. `plot()` draws a histogram of the shared
-#' \eqn{\alpha}{alpha}. [logml()] gives the exact log marginal likelihood
+#' \eqn{\alpha}{alpha} with its exact posterior density over it. [logml()] gives the exact log marginal likelihood
 #' under a proper prior.
 #'
 #' @param x,object A fit from [shared_shape()].
@@ -123,12 +123,35 @@ as_draws_array.scattershape_shared <- function(x, ...) {
 #' @export
 plot.scattershape_shared <- function(x, ...) {
   alpha <- x$results$alpha_samples
+  grid <- seq(max(shared_bound(x), min(alpha) - 0.1 * diff(range(alpha))),
+              max(alpha) + 0.1 * diff(range(alpha)), length.out = 400)
+  density <- shared_alpha_posterior(x, grid)$density
+  histogram <- graphics::hist(alpha, breaks = 40, plot = FALSE)
+  top <- max(histogram$density, density)
   graphics::hist(alpha, breaks = 40, freq = FALSE, col = "grey85", border = "white",
-                 main = sprintf("Posterior of the shared alpha (%d samples)",
-                                length(attr(x, "n"))), cex.main = 1,
-                 xlab = expression(alpha), ...)
+                 ylim = c(0, 1.2 * top),
+                 main = sprintf("Posterior of the shared alpha (%d samples)", length(attr(x, "n"))),
+                 cex.main = 1, xlab = expression(alpha), ...)
+  graphics::lines(grid, density, lwd = 2, col = "steelblue")
   graphics::abline(v = x$results$ahat, lty = 2, col = "firebrick")
   invisible(NULL)
+}
+
+shared_bound <- function(x) if (attr(x, "model") == "wishart") (attr(x, "p") - 1) / 2 else 0
+
+# The exact posterior density and distribution function of the shared
+# alpha at the points `alpha`, by the native quadrature.
+shared_alpha_posterior <- function(fit, alpha) {
+  s <- attr(fit, "samples")
+  prior <- attr(fit, "prior")
+  routine <- if (s$model == "wishart") {
+    `_scattershape_shared_alpha_posterior_wishart`
+  } else {
+    `_scattershape_shared_alpha_posterior_gamma`
+  }
+  .Call(routine, s$n, s$xbar, s$ldetxbarg,
+        list(mu0 = prior$mu0, beta = prior$beta, eta = prior$eta, kappa = prior$kappa),
+        as.double(alpha))
 }
 
 # logml() of a shared fit: the native quadrature under the fit's prior.

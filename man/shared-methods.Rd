@@ -55,7 +55,7 @@ distinct entries of each sample's \eqn{\mu_k}{mu_k} (columns \code{alpha},
 \code{as.matrix()}, \code{as.data.frame()} and the posterior package's
 \code{as_draws()}, \code{as_draws_df()}, \code{as_draws_matrix()} and \code{as_draws_array()}
 give those draws. \code{plot()} draws a histogram of the shared
-\eqn{\alpha}{alpha}. \code{\link[=logml]{logml()}} gives the exact log marginal likelihood
+\eqn{\alpha}{alpha} with its exact posterior density over it. \code{\link[=logml]{logml()}} gives the exact log marginal likelihood
 under a proper prior.
 }
 \examples{

@@ -64,6 +64,8 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(shared_logml_gamma, 4),
     ROUTINE(compare_samples_wishart, 4),
     ROUTINE(compare_samples_gamma, 4),
+    ROUTINE(shared_alpha_posterior_wishart, 5),
+    ROUTINE(shared_alpha_posterior_gamma, 5),
     {NULL, NULL, 0}};
 
 #undef ROUTINE

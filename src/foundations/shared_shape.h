@@ -215,6 +215,43 @@ double shared_log_marginal(const SharedLogPosterior<Term>& log_f,
   return C + mode.mxlfa + std::log(I);
 }
 
+// The normalised posterior density of alpha and its distribution function
+// at the given points: list(density, cdf). The CDF integrates exp(S - mxlfa)
+// over [b, x] in two pieces on either side of the mode, where it is monotone,
+// by adaptive Gauss-Kronrod, and divides by the integral over alpha > b;
+// beyond 100 spreads of the cover from the mode it is 1.
+template <typename Term>
+Rcpp::List shared_alpha_posterior(const SharedLogPosterior<Term>& log_f,
+                                  const Rcpp::NumericVector& alpha) {
+  const SharedMode mode = shared_mode(log_f, shared_mode_start(log_f.shapes, log_f.prior.bound),
+                                      1e-12, 500);
+  const double b = log_f.prior.bound;
+  const double spread = cover_spread(mode.ahat, log_f.cover_rate());
+  const double I = integrate_normalised_posterior(
+      log_f, mode.mxlfa, mode.ahat, b, spread,
+      quadrature_tolerance(std::fabs(mode.mxlfa) + log_f.term_scale(mode.ahat)));
+  const auto f = [&](double a) {
+    const double d = log_f(a) - mode.mxlfa;
+    return std::isfinite(d) ? std::exp(d) : 0.0;
+  };
+  using Rule = boost::math::quadrature::gauss_kronrod<double, 61>;
+  const double left = Rule::integrate(f, b, mode.ahat, 15, 1e-12);
+  Rcpp::NumericVector density(alpha.size()), cdf(alpha.size());
+  for (R_xlen_t i = 0; i < alpha.size(); ++i) {
+    const double x = alpha[i];
+    density[i] = f(x) / I;
+    if (!(x > b)) {
+      cdf[i] = 0;
+    } else if (x <= mode.ahat) {
+      cdf[i] = Rule::integrate(f, b, x, 15, 1e-12) / I;
+    } else {
+      const double upper = std::min(x, mode.ahat + 100 * spread);
+      cdf[i] = std::min(1.0, (left + Rule::integrate(f, mode.ahat, upper, 15, 1e-12)) / I);
+    }
+  }
+  return Rcpp::List::create(Rcpp::Named("density") = density, Rcpp::Named("cdf") = cdf);
+}
+
 // -(p + 1)/2 n ldetxbarg: what a sample adds to its marginal likelihood
 // beyond its term (-n mean log for the gamma model, p = 1).
 double sample_log_constant(double n, int p, double ldetxbarg);

@@ -156,3 +156,10 @@ Rcpp::List compare_samples_gamma(const GammaSamples& samples, const GammaSharedP
       Rcpp::Named("same") = same, Rcpp::Named("shape") = shape, Rcpp::Named("free") = free);
   return Rcpp::List::create(Rcpp::Named("log_ml") = log_ml, Rcpp::Named("single") = single);
 }
+
+Rcpp::List shared_alpha_posterior_gamma(const GammaSamples& samples, const GammaSharedPrior& prior,
+                                  const Rcpp::NumericVector& alpha) {
+  const SampleFault fault = find_sample_fault_gamma(samples);
+  if (fault.sample != 0) return fault_list(fault);
+  return shared_alpha_posterior(shared_gamma_posterior(samples, prior), alpha);
+}

@@ -32,4 +32,8 @@ double shared_logml_gamma(const GammaSamples& samples, const GammaSharedPrior& p
 
 Rcpp::List compare_samples_gamma(const GammaSamples& samples, const GammaSharedPrior& prior);
 
+// list(density, cdf) of the shared alpha's posterior at the points alpha.
+Rcpp::List shared_alpha_posterior_gamma(const GammaSamples& samples, const GammaSharedPrior& prior,
+                                  const Rcpp::NumericVector& alpha);
+
 #endif

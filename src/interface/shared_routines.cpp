@@ -133,3 +133,22 @@ SEXP _scattershape_compare_samples_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetx
   const GammaSharedPrior prior = gamma_prior(prior_sexp);
   SHARED_RETURN(compare_samples_gamma(samples, prior));
 }
+
+SEXP _scattershape_shared_alpha_posterior_wishart(SEXP n_sexp, SEXP xbar_sexp,
+                                                  SEXP ldetxbarg_sexp, SEXP prior_sexp,
+                                                  SEXP alpha_sexp) {
+  SHARED_BEGIN
+  WISHART_SAMPLES
+  const WishartSharedPrior prior = wishart_prior(prior_sexp, xbar.n_rows());
+  const Rcpp::NumericVector alpha = as_vector_arg(require_numbers(alpha_sexp, "alpha"), "alpha");
+  SHARED_RETURN(shared_alpha_posterior_wishart(samples, prior, alpha));
+}
+
+SEXP _scattershape_shared_alpha_posterior_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
+                                                SEXP prior_sexp, SEXP alpha_sexp) {
+  SHARED_BEGIN
+  GAMMA_SAMPLES
+  const GammaSharedPrior prior = gamma_prior(prior_sexp);
+  const Rcpp::NumericVector alpha = as_vector_arg(require_numbers(alpha_sexp, "alpha"), "alpha");
+  SHARED_RETURN(shared_alpha_posterior_gamma(samples, prior, alpha));
+}

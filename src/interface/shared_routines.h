@@ -15,6 +15,10 @@ SEXP _scattershape_shared_logml_wishart(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP 
 SEXP _scattershape_shared_logml_gamma(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP prior);
 SEXP _scattershape_compare_samples_wishart(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP prior);
 SEXP _scattershape_compare_samples_gamma(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP prior);
+SEXP _scattershape_shared_alpha_posterior_wishart(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP prior,
+                                                  SEXP alpha);
+SEXP _scattershape_shared_alpha_posterior_gamma(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP prior,
+                                                SEXP alpha);
 }
 
 #endif

@@ -184,3 +184,10 @@ Rcpp::List compare_samples_wishart(const WishartSamples& samples,
       Rcpp::Named("same") = same, Rcpp::Named("shape") = shape, Rcpp::Named("free") = free);
   return Rcpp::List::create(Rcpp::Named("log_ml") = log_ml, Rcpp::Named("single") = single);
 }
+
+Rcpp::List shared_alpha_posterior_wishart(const WishartSamples& samples, const WishartSharedPrior& prior,
+                                  const Rcpp::NumericVector& alpha) {
+  const SampleFault fault = find_sample_fault_wishart(samples);
+  if (fault.sample != 0) return fault_list(fault);
+  return shared_alpha_posterior(shared_wishart_posterior(samples, prior), alpha);
+}

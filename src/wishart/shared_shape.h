@@ -44,4 +44,8 @@ double shared_logml_wishart(const WishartSamples& samples, const WishartSharedPr
 Rcpp::List compare_samples_wishart(const WishartSamples& samples,
                                    const WishartSharedPrior& prior);
 
+// list(density, cdf) of the shared alpha's posterior at the points alpha.
+Rcpp::List shared_alpha_posterior_wishart(const WishartSamples& samples, const WishartSharedPrior& prior,
+                                  const Rcpp::NumericVector& alpha);
+
 #endif
