@@ -141,7 +141,7 @@ SharedMode shared_mode(const SharedLogPosterior<Term>& log_f, double start, doub
 // expected spreads, (n_k - 1) p (p + 1) / (4 alpha), matches their rates.
 double shared_mode_start(const std::vector<SampleShape>& shapes, double bound);
 
-// The covering Gamma(shape, rate) density truncated to alpha > bound, its mode at ahat.
+// The covering Gamma(shape, rate) density, its mode at ahat.
 struct SharedCover {
   double ahat;
   double mxlfa;
@@ -152,8 +152,10 @@ struct SharedCover {
 
 SharedCover shared_cover(const SharedMode& mode, double rate, double bound);
 
-// Draws alpha by exact rejection under the cover, its proposals by inversion
-// of the truncated Gamma distribution function; after each acceptance,
+// Draws alpha by exact rejection under the cover, its proposals drawn from
+// the untruncated Gamma and those at or below the bound counted as
+// rejections (the cover's mode lies above the bound and its shape is at
+// least 1, so fewer than half are); after each acceptance,
 // draw_means(j, alpha) draws the means of the samples given alpha. Returns
 // the number of proposals made.
 template <typename LogF, typename DrawMeans>
@@ -161,7 +163,6 @@ long long draw_shared_shape(const LogF& log_f, const SharedCover& c, double tole
                             Rcpp::NumericVector& alpha_out, DrawMeans draw_means) {
   const int nsamp = static_cast<int>(alpha_out.size());
   const double scale = 1 / c.rate;
-  const double P0 = R::pgamma(c.bound, c.shape, scale, 1, 0);
   const double log_ahat = std::log(c.ahat);
   const long long cap = 100000LL * nsamp;
   long long proposals = 0;
@@ -171,7 +172,8 @@ long long draw_shared_shape(const LogF& log_f, const SharedCover& c, double tole
       Rcpp::stop("shared_shape: exceeded %lld draws -- check that the covering bound is valid", cap);
     }
     poll_interrupt(proposals);
-    const double alpha = R::qgamma(unif_rand() * (1 - P0) + P0, c.shape, scale, 1, 0);
+    const double alpha = R::rgamma(c.shape, scale);
+    if (!(alpha > c.bound)) continue;
     const double d = log_f(alpha) - c.mxlfa;
     if (!std::isfinite(d)) continue;
     // log of f*(alpha) g(ahat) / g(alpha): the cover's constant cancels.
@@ -185,15 +187,14 @@ long long draw_shared_shape(const LogF& log_f, const SharedCover& c, double tole
   return proposals;
 }
 
-// I g_T(ahat): the probability that one proposal is accepted, I the integral
-// of exp(S - mxlfa) and g_T the truncated cover's density.
+// I g(ahat): the probability that one proposal is accepted, I the integral
+// of exp(S - mxlfa) and g the (untruncated) cover's density.
 template <typename LogF>
 double shared_acceptance_rate(const LogF& log_f, const SharedCover& c) {
   const double I = integrate_normalised_posterior(log_f, c.mxlfa, c.ahat, c.bound,
                                                   cover_spread(c.ahat, c.rate), 1e-6);
-  const double log_tail = R::pgamma(c.bound, c.shape, 1 / c.rate, 0, 1);
   const double log_g = R::dgamma(c.ahat, c.shape, 1 / c.rate, 1);
-  const double rate = std::exp((log_g - log_tail) + std::log(I));
+  const double rate = std::exp(log_g + std::log(I));
   check_theoretical_rate("shared_shape", rate);
   return rate;
 }
