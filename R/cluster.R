@@ -116,11 +116,7 @@ time_per_group <- function(data, group = NULL, nsamp = 1000L, ..., prior = NULL,
       pilot != round(pilot)) {
     stop("`pilot` must be a whole number >= 1.", call. = FALSE)
   }
-  stats <- if (inherits(data, "scattershape_stats")) data else if (is_gamma_data(data)) {
-    gamma_group_stats(data, group)
-  } else {
-    wishart_group_stats(data, group)
-  }
+  stats <- as_stats_table(data, group)
   usable <- which(stats$status == "ok")
   if (length(usable) == 0) stop("no group of the table can be fitted.", call. = FALSE)
   rows <- usable[unique(round(seq(1, length(usable), length.out = min(pilot, length(usable)))))]

@@ -23,7 +23,7 @@ Wishart model for arrays and lists of matrices, the gamma model for
 numbers).}
 
 \item{group}{The group of each observation, when \code{data} is one array or
-vector.}
+vector; not used with a table of statistics.}
 
 \item{nsamp}{Number of posterior draws per group.}
 
@@ -35,7 +35,8 @@ vector.}
 \code{\link[=learn_prior]{learn_prior()}} (its \code{mu0}, \code{kappa}, \code{beta} and \code{eta} are used for
 every group), or \code{"learn"}: learn it from the same table first. The
 table then carries it as attribute \code{"prior"}, and printing the table
-says which prior was used.}
+says which prior was used; a warning says when that prior lies at an
+edge of its range or its optimiser did not converge.}
 
 \item{pilot}{Number of groups in the pilot chunk.}
 

@@ -1,22 +1,50 @@
-// The prior of the Wishart model and the quantities it derives from the data.
+// The prior of (alpha, mu) and what every formula derives from it with the
+// statistics.
+//
+// WishartPrior: improper (beta = 0, eta = 1, kappa = 0 and no mu0), or
+// proper with shape beta and rate beta * eta on alpha - (p - 1)/2, and mu
+// given alpha inverse Wishart around mu0 (the identity when none is given)
+// with kappa pseudo-observations.
+//
+// PosteriorCentre: given alpha, mu is inverse Wishart around
+// muhat = (n xbar + kappa mu0) / (n + kappa) with 2 m alpha degrees of
+// freedom, m = n + kappa; under the improper prior muhat = xbar, m = n.
+// ldet_muhat and ldet_mu0 are the log-determinants the log posterior reads
+// (ldet_mu0 is 0 under the improper prior).
 #ifndef SCATTERSHAPE_WISHART_PRIOR_H
 #define SCATTERSHAPE_WISHART_PRIOR_H
 
 #include <RcppArmadillo.h>
 
-// The improper prior applies exactly when beta == 0, eta == 1, kappa == 0 and
-// no prior mean is given; anything else is the proper prior.
+#include "wishart/statistics.h"
+
+struct WishartPrior {
+  bool improper;
+  double beta;
+  double eta;
+  double kappa;
+  arma::mat mu0;
+};
+
+// Decides the prior, takes the identity for a missing mu0 and checks the
+// hyper-parameters of a proper prior.
+WishartPrior wishart_prior(const Rcpp::Nullable<Rcpp::NumericMatrix>& mu0, double beta,
+                           double eta, double kappa, int p);
+
+struct PosteriorCentre {
+  arma::mat muhat;
+  double ldet_muhat;
+  double ldet_mu0;
+  double m;  // n + kappa
+};
+
+PosteriorCentre posterior_centre(const WishartStats& stats, const WishartPrior& prior);
+
 bool is_improper_prior(const Rcpp::Nullable<Rcpp::NumericMatrix>& mu0, double beta, double eta,
                        double kappa);
-
-// The prior mean handed on: the p x p identity when none is given.
 arma::mat prior_mean(const Rcpp::Nullable<Rcpp::NumericMatrix>& mu0, int p);
-
-// (n xbar + kappa mu0) / (n + kappa), entry by entry.
 arma::mat weighted_mean(int n, const arma::mat& xbar, const arma::mat& mu0, double kappa);
 
-// ldet(muhat) and ldet(mu0) under the proper prior; ldet(xbar) and 0 under
-// the improper one, where mu0 is not read.
 struct PriorLogDets {
   double ldet_muhat;
   double ldet_mu0;
