@@ -12,6 +12,8 @@
 
 #include <RcppArmadillo.h>
 
+#include "foundations/cover.h"
+
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 double seconds_since(SteadyTime t0);
@@ -34,22 +36,31 @@ Rcpp::List run_guarded(Body body) {
 }
 
 // list(results, statistics) from the sampler's list, whose draws are placed
-// as they are. Stat is a matrix for the Wishart model, a number for the gamma model.
+// as they are, and the cover it drew under. Stat is a matrix for the Wishart
+// model, a number for the gamma model.
 template <typename Stat>
-Rcpp::List inference_result(const Rcpp::List& sample, double ahat, const Stat& xbar,
-                            const Stat& muhat, double ldetxbarg, double cover_shape,
-                            double cover_rate, double elapsed_seconds) {
+Rcpp::List inference_result(const Rcpp::List& sample, const Cover& cover, const Stat& xbar,
+                            const Stat& muhat, double ldetxbarg, double elapsed_seconds) {
   const Rcpp::List statistics = Rcpp::List::create(
       Rcpp::Named("xbar") = xbar, Rcpp::Named("muhat") = muhat,
-      Rcpp::Named("log_det_geometric_mean") = ldetxbarg, Rcpp::Named("cover_shape") = cover_shape,
-      Rcpp::Named("cover_rate") = cover_rate, Rcpp::Named("elapsed_seconds") = elapsed_seconds);
+      Rcpp::Named("log_det_geometric_mean") = ldetxbarg,
+      Rcpp::Named("cover_shape") = cover.nu_star, Rcpp::Named("cover_rate") = cover.lambda,
+      Rcpp::Named("elapsed_seconds") = elapsed_seconds);
   const Rcpp::List results = Rcpp::List::create(
       Rcpp::Named("alpha_samples") = sample["alpha_sample"],
-      Rcpp::Named("mu_samples") = sample["mu_sample"], Rcpp::Named("ahat") = ahat,
+      Rcpp::Named("mu_samples") = sample["mu_sample"], Rcpp::Named("ahat") = cover.ahat,
       Rcpp::Named("theoretical_acpt_rate") = sample["theoretical_acpt_rate"],
       Rcpp::Named("empirical_acpt_rate") = sample["empirical_acpt_rate"]);
   return Rcpp::List::create(Rcpp::Named("results") = results,
                             Rcpp::Named("statistics") = statistics);
+}
+
+template <typename Stat>
+Rcpp::List inference_result(const Rcpp::List& sample, double ahat, const Stat& xbar,
+                            const Stat& muhat, double ldetxbarg, double cover_shape,
+                            double cover_rate, double elapsed_seconds) {
+  return inference_result(sample, Cover{ahat, 0.0, cover_rate, cover_shape}, xbar, muhat,
+                          ldetxbarg, elapsed_seconds);
 }
 
 #endif

@@ -52,15 +52,14 @@ void check_gamma_jensen(double xbar, double ldetxbarg) {
   check_jensen_bound(ldetxbarg, std::log(xbar), 1);
 }
 
-void check_lfafun_proper_arguments(int n, int p, double ldet_muhat, double ldetxbarg,
-                                   double ldet_mu0, double beta, double eta, double kappa) {
-  check_dimension(p);
-  check_sample_size(n);
-  check_finite(ldet_muhat, "ldet_muhat");
-  check_finite(ldetxbarg, "ldetxbarg");
-  check_finite(ldet_mu0, "ldet_mu0");
-  check_prior_ranges(beta, eta, kappa);
-  check_proper_jensen(n, kappa, ldet_muhat, ldetxbarg, ldet_mu0, p);
+void check_lfafun_proper_arguments(const WishartLogPosterior& f) {
+  check_dimension(f.p);
+  check_sample_size(f.n);
+  check_finite(f.ldet_muhat, "ldet_muhat");
+  check_finite(f.ldetxbarg, "ldetxbarg");
+  check_finite(f.ldet_mu0, "ldet_mu0");
+  check_prior_ranges(f.beta, f.eta, f.kappa);
+  check_proper_jensen(f.n, f.kappa, f.ldet_muhat, f.ldetxbarg, f.ldet_mu0, f.p);
 }
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <RcppArmadillo.h>
 
+#include "wishart/log_posterior.h"
+
 void check_lgammap_arguments(int p);
 void check_rwishart_arguments(int n, int p, double nu, const arma::mat& Sigma);
 void check_sample_cube(const arma::cube& X);
@@ -19,8 +21,8 @@ void check_statistics_arguments(int n, int p, const arma::mat& xbar, double ldet
 // positive mean; anything else is the routine's to refuse).
 void check_gamma_jensen(double xbar, double ldetxbarg);
 
-void check_lfafun_proper_arguments(int n, int p, double ldet_muhat, double ldetxbarg,
-                                   double ldet_mu0, double beta, double eta, double kappa);
+// The terms the proper prior's log posterior was given, checked in argument order.
+void check_lfafun_proper_arguments(const WishartLogPosterior& f);
 
 // Tables of group statistics given to the prior-learning routines: one entry
 // per group in each, theta of the length the model needs.

@@ -25,7 +25,7 @@ SEXP _scattershape_lfafun_improper(SEXP alpha_sexp, SEXP n_sexp, SEXP p_sexp, SE
   MATRIX(xbar);
   DOUBLE(ldetxbarg);
   check_statistics_arguments(n, p, xbar, ldetxbarg);
-  ROUTINE_RETURN(lfafun_improper(alpha, n, p, xbar, ldetxbarg));
+  ROUTINE_RETURN(lfafun_improper(alpha, WishartStats{n, p, xbar, ldetxbarg}));
 }
 
 SEXP _scattershape_lfafun_proper(SEXP alpha_sexp, SEXP n_sexp, SEXP p_sexp, SEXP ldet_muhat_sexp,
@@ -41,9 +41,10 @@ SEXP _scattershape_lfafun_proper(SEXP alpha_sexp, SEXP n_sexp, SEXP p_sexp, SEXP
   DOUBLE(beta);
   DOUBLE(eta);
   DOUBLE(kappa);
-  check_lfafun_proper_arguments(n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa);
-  ROUTINE_RETURN(
-      lfafun_proper(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa));
+  const WishartLogPosterior log_f =
+      with_rate({false, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa, 0.0});
+  check_lfafun_proper_arguments(log_f);
+  ROUTINE_RETURN(lfafun_proper(alpha, log_f));
 }
 
 SEXP _scattershape_mode_alphaEM(SEXP n_sexp, SEXP p_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
@@ -64,8 +65,9 @@ SEXP _scattershape_mode_alphaEM(SEXP n_sexp, SEXP p_sexp, SEXP xbar_sexp, SEXP l
   INT(max_em_iter);
   INT(max_nr_iter);
   check_statistics_arguments(n, p, xbar, ldetxbarg);
-  ROUTINE_RETURN(mode_alphaEM(n, p, xbar, ldetxbarg, mu0, beta, eta, kappa, tol, verbose,
-                                 max_em_iter, max_nr_iter));
+  ROUTINE_RETURN(mode_alphaEM(WishartStats{n, p, xbar, ldetxbarg}, PriorSettings{mu0, beta, eta, kappa},
+                              FitSettings{0, tol, max_em_iter, max_nr_iter, verbose,
+                                          Proposal::inversion}));
 }
 
 SEXP _scattershape_rwishart(SEXP n_sexp, SEXP p_sexp, SEXP nu_sexp, SEXP Sigma_sexp) {
@@ -103,8 +105,9 @@ SEXP rejection_sampler_routine(SEXP ahat_sexp, SEXP mxlfa_sexp, SEXP lambda_sexp
   DOUBLE(kappa);
   INT(nsamp);
   check_statistics_arguments(n, p, xbar, ldetxbarg);
-  ROUTINE_RETURN(rejection_sampler(ahat, mxlfa, lambda, nu_star, p, n, xbar, ldetxbarg, mu0,
-                                   beta, eta, kappa, nsamp, proposal));
+  ROUTINE_RETURN(rejection_sampler(WishartStats{n, p, xbar, ldetxbarg},
+                                   PriorSettings{mu0, beta, eta, kappa},
+                                   Cover{ahat, mxlfa, lambda, nu_star}, nsamp, proposal));
 }
 
 SEXP scatter_shape_routine(SEXP X_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
@@ -121,8 +124,8 @@ SEXP scatter_shape_routine(SEXP X_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_
   BOOL(verbose);
   INT(max_em_iter);
   INT(max_nr_iter);
-  ROUTINE_RETURN(scatter_shape(X, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter,
-                               max_nr_iter, proposal));
+  ROUTINE_RETURN(scatter_shape(X, PriorSettings{mu0, beta, eta, kappa},
+                               FitSettings{nsamp, tol, max_em_iter, max_nr_iter, verbose, proposal}));
 }
 
 SEXP scatter_shape_stats_routine(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
@@ -143,8 +146,10 @@ SEXP scatter_shape_stats_routine(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sex
   NAMED_BOOL(verbose);
   NAMED_INT(max_em_iter);
   NAMED_INT(max_nr_iter);
-  ROUTINE_RETURN(scatter_shape_stats(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
-                                     verbose, max_em_iter, max_nr_iter, proposal));
+  ROUTINE_RETURN(scatter_shape_stats(WishartStats{n, xbar.n_rows(), xbar, ldetxbarg},
+                                     PriorSettings{mu0, beta, eta, kappa},
+                                     FitSettings{nsamp, tol, max_em_iter, max_nr_iter, verbose,
+                                                 proposal}));
 }
 
 }  // namespace
@@ -225,7 +230,8 @@ SEXP _scattershape_logml_wishart(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sex
   NAMED_DOUBLE(beta);
   NAMED_DOUBLE(eta);
   NAMED_DOUBLE(kappa);
-  ROUTINE_RETURN(logml_wishart(n, xbar, ldetxbarg, mu0, beta, eta, kappa));
+  ROUTINE_RETURN(logml_wishart(WishartStats{n, xbar.n_rows(), xbar, ldetxbarg},
+                               PriorSettings{mu0, beta, eta, kappa}));
 }
 
 SEXP _scattershape_fit_wishart_chunk(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
@@ -248,8 +254,11 @@ SEXP _scattershape_fit_wishart_chunk(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg
   NAMED_INT(max_nr_iter);
   NAMED_BOOL(direct);
   NAMED_BOOL(keep);
-  ROUTINE_RETURN(fit_wishart_chunk(n, xbar, ldetxbarg, seeds, mu0, beta, eta, kappa, nsamp, tol,
-                                   max_em_iter, max_nr_iter, direct, keep));
+  const Proposal proposal = direct ? Proposal::direct : Proposal::inversion;
+  ROUTINE_RETURN(fit_wishart_chunk(WishartTable{n, xbar, ldetxbarg}, seeds,
+                                   PriorSettings{mu0, beta, eta, kappa},
+                                   FitSettings{nsamp, tol, max_em_iter, max_nr_iter, false, proposal},
+                                   keep));
 }
 
 SEXP _scattershape_prior_start_wishart(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp) {

@@ -4,14 +4,13 @@
 #include "foundations/checks.h"
 #include "wishart/driver.h"
 #include "wishart/prior.h"
-#include "wishart/proposal.h"
+#include "foundations/settings.h"
 
-Rcpp::List fit_wishart_chunk(const Rcpp::IntegerVector& n, const arma::cube& xbar,
-                             const Rcpp::NumericVector& ldetxbarg,
-                             const Rcpp::IntegerMatrix& seeds,
-                             Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
-                             double kappa, int nsamp, double tol, int max_em_iter,
-                             int max_nr_iter, bool direct, bool keep) {
+Rcpp::List fit_wishart_chunk(const WishartTable& table, const Rcpp::IntegerMatrix& seeds,
+                             const PriorSettings& given, const FitSettings& settings, bool keep) {
+  const Rcpp::IntegerVector& n = table.n;
+  const arma::cube& xbar = table.xbar;
+  const Rcpp::NumericVector& ldetxbarg = table.ldetxbarg;
   const int groups = static_cast<int>(n.size());
   if (xbar.n_slices != static_cast<arma::uword>(groups) || ldetxbarg.size() != groups) {
     Rcpp::stop("n, xbar and ldetxbarg must describe the same %d groups", groups);
@@ -19,17 +18,15 @@ Rcpp::List fit_wishart_chunk(const Rcpp::IntegerVector& n, const arma::cube& xba
   check_streams(seeds, groups);
   const int p = static_cast<int>(xbar.n_rows);
   check_dimension(p);
-  check_nsamp(nsamp);
-  check_tol(tol);
-  check_iteration_limits(max_em_iter, max_nr_iter);
-  const bool improper = is_improper_prior(mu0, beta, eta, kappa);
-  check_proper_prior_params(p, beta, eta, kappa, prior_mean(mu0, p), improper);
+  check_nsamp(settings.nsamp);
+  check_tol(settings.tol);
+  check_iteration_limits(settings.max_em_iter, settings.max_nr_iter);
+  const WishartPrior prior = wishart_prior(given, p);
 
-  const Proposal proposal = direct ? Proposal::direct : Proposal::inversion;
-  return run_batch(groups, p, seeds, keep, n, kappa, [&](int g) {
+  return run_batch(groups, p, seeds, keep, n, prior.kappa, [&](int g) {
     const arma::mat slice(const_cast<double*>(xbar.slice_memptr(static_cast<arma::uword>(g))),
                           p, p, false, true);
-    return scatter_shape_stats_or_throw(n[g], slice, ldetxbarg[g], mu0, beta, eta, kappa, nsamp,
-                                        tol, max_em_iter, max_nr_iter, proposal);
+    return scatter_shape_stats_or_throw(WishartStats{n[g], p, slice, ldetxbarg[g]}, prior,
+                                        settings);
   });
 }

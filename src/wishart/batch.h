@@ -4,17 +4,15 @@
 
 #include <RcppArmadillo.h>
 
-// Group g has n[g] observations with mean xbar.slice(g) and mean
-// log-determinant ldetxbarg[g], and draws from the stream seeds[, g]. The
+#include "foundations/settings.h"
+#include "wishart/prior.h"
+#include "wishart/statistics.h"
+
+// Group g of the table draws from the stream seeds[, g]. The prior and the
 // settings are checked once, before any fit (a zero-group chunk checks only
 // them); a failed group becomes its status. Returns list(summary, mu_mean,
-// status, fits) as run_batch() describes. `direct` chooses the direct
-// proposal generator over the inversion of the cover's distribution function.
-Rcpp::List fit_wishart_chunk(const Rcpp::IntegerVector& n, const arma::cube& xbar,
-                             const Rcpp::NumericVector& ldetxbarg,
-                             const Rcpp::IntegerMatrix& seeds,
-                             Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
-                             double kappa, int nsamp, double tol, int max_em_iter,
-                             int max_nr_iter, bool direct, bool keep);
+// status, fits) as run_batch() describes.
+Rcpp::List fit_wishart_chunk(const WishartTable& table, const Rcpp::IntegerMatrix& seeds,
+                             const PriorSettings& given, const FitSettings& settings, bool keep);
 
 #endif

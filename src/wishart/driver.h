@@ -1,34 +1,26 @@
-// The whole Wishart pipeline in one call: statistics, posterior mode of
-// alpha, covering density and rejection sampling of (alpha, mu).
+// The inference drivers: the checks of a call, then statistics, mode,
+// cover and sampler in one protected section whose failure becomes a
+// warning and list(error = message).
 #ifndef SCATTERSHAPE_WISHART_DRIVER_H
 #define SCATTERSHAPE_WISHART_DRIVER_H
 
 #include <RcppArmadillo.h>
 
-#include "wishart/proposal.h"
+#include "foundations/settings.h"
+#include "wishart/prior.h"
+#include "wishart/statistics.h"
 
-// list(results, statistics); argument errors are R errors, failures of the
-// computation an R warning and list(error = message). `proposal` chooses how
-// the sampler draws its proposals of alpha (see proposal.h).
-Rcpp::List scatter_shape(const arma::cube& X, Rcpp::Nullable<Rcpp::NumericMatrix> mu0,
-                         double beta, double eta, double kappa, int nsamp, double tol,
-                         bool verbose, int max_em_iter, int max_nr_iter,
-                         Proposal proposal = Proposal::inversion);
+// From the observations.
+Rcpp::List scatter_shape(const arma::cube& X, const PriorSettings& given,
+                         const FitSettings& settings);
 
-// The same from the statistics n, xbar and ldetxbarg (all that the posterior
-// sees of the data): the same seed gives the draws of the raw-data call.
-Rcpp::List scatter_shape_stats(int n, const arma::mat& xbar, double ldetxbarg,
-                               Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
-                               double kappa, int nsamp, double tol, bool verbose, int max_em_iter,
-                               int max_nr_iter, Proposal proposal = Proposal::inversion);
+// From the statistics of a sample.
+Rcpp::List scatter_shape_stats(const WishartStats& stats, const PriorSettings& given,
+                               const FitSettings& settings);
 
-// The same for callers that answer failures themselves (a batch of groups):
-// every failure, of the arguments or of the computation, is thrown and
-// nothing is printed or warned.
-Rcpp::List scatter_shape_stats_or_throw(int n, const arma::mat& xbar, double ldetxbarg,
-                                        Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta,
-                                        double eta, double kappa, int nsamp, double tol,
-                                        int max_em_iter, int max_nr_iter,
-                                        Proposal proposal = Proposal::inversion);
+// One group of a batch, whose prior and settings the batch has checked: the
+// statistics are checked here, and every failure propagates as an exception.
+Rcpp::List scatter_shape_stats_or_throw(const WishartStats& stats, const WishartPrior& prior,
+                                        const FitSettings& settings);
 
 #endif

@@ -8,21 +8,22 @@
 
 #include <RcppArmadillo.h>
 
-double compute_ct(double alpha_t, int n, int p, double ldet_muhat, double ldetxbarg,
-                  double ldet_mu0, double beta, double eta, double kappa);
-double Q1fun_proper(double alpha, double alpha_t, int n, int p, double ldet_muhat,
-                    double ldetxbarg, double ldet_mu0, double beta, double eta, double kappa);
-double Q2fun_proper(double alpha, int n, int p, double kappa, double beta);
+#include "wishart/log_posterior.h"
+#include "wishart/statistics.h"
+
+// The proper prior's terms read the log posterior's fixed terms.
+double compute_ct(const WishartLogPosterior& f, double alpha_t);
+double Q1fun_proper(const WishartLogPosterior& f, double alpha, double alpha_t);
+double Q2fun_proper(const WishartLogPosterior& f, double alpha);
 
 // c^t of the improper prior, n (ldet(2 n alpha_t xbar) - p ln 2 - digammap(n alpha_t) - ldetxbarg).
-double compute_ct_improper(double alpha_t, int n, int p, const arma::mat& xbar, double ldetxbarg);
-double Q1fun_improper(double alpha, double alpha_t, int n, int p, const arma::mat& xbar,
-                      double ldetxbarg);
+double compute_ct_improper(const WishartStats& stats, double alpha_t);
+double Q1fun_improper(const WishartStats& stats, double alpha, double alpha_t);
 double Q2fun_improper(double alpha, int n, int p);
 
 // Q1 with c^t already known: c^t does not change within one EM iteration.
 double q1_improper_given_ct(double alpha, int n, int p, double ct);
-double q1_proper_given_ct(double alpha, int n, int p, double beta, double kappa, double ct);
+double q1_proper_given_ct(const WishartLogPosterior& f, double alpha, double ct);
 
 double fpfun(double alpha, int p);
 

@@ -2,7 +2,6 @@
 
 #include "wishart/log_posterior.h"
 
-#include "foundations/checks.h"
 #include "foundations/int_product.h"
 #include "foundations/ldet.h"
 #include "foundations/multigamma.h"
@@ -17,73 +16,60 @@ namespace {
 // lgammap for the values every routine reports, lgammap_by_recurrence for the
 // direct sampler's faster evaluation of the same function.
 template <double (*Lgammap)(double, int)>
-double improper_formula(double alpha, int n, int p, double rate) {
+double improper_formula(const WishartLogPosterior& f, double alpha) {
+  const int n = f.n;
+  const int p = f.p;
   const double b = domain_bound(p);
   if (!std::isfinite(alpha) || alpha <= b) return R_NegInf;
   return Lgammap(n * alpha, p) - n * Lgammap(alpha, p) - int_product(n, p) * alpha * std::log(n) -
-         std::log(alpha - b) - alpha * rate;
+         std::log(alpha - b) - alpha * f.rate;
 }
 
 template <double (*Lgammap)(double, int)>
-double proper_formula(double alpha, int n, int p, double ldet_muhat, double ldetxbarg,
-                      double ldet_mu0, double beta, double eta, double kappa) {
+double proper_formula(const WishartLogPosterior& f, double alpha) {
+  const int n = f.n;
+  const int p = f.p;
+  const double kappa = f.kappa;
   const double b = domain_bound(p);
   const double m = n + kappa;
   if (!std::isfinite(alpha) || alpha <= b || kappa * alpha <= b || m * alpha <= b) return R_NegInf;
   return Lgammap(m * alpha, p) - n * Lgammap(alpha, p) - Lgammap(kappa * alpha, p) +
          p * alpha * (kappa * std::log(kappa) - m * std::log(m)) +
-         (beta - 1) * std::log(alpha - b) -
-         alpha * (beta * eta + n * (ldet_muhat - ldetxbarg) + kappa * (ldet_muhat - ldet_mu0));
+         (f.beta - 1) * std::log(alpha - b) - alpha * f.rate;
 }
 
 }  // namespace
 
-double lfa_improper_given_rate(double alpha, int n, int p, double rate) {
-  return improper_formula<lgammap>(alpha, n, p, rate);
+WishartLogPosterior with_rate(WishartLogPosterior f) {
+  f.rate = f.improper ? improper_rate(f.n, f.ldet_muhat, f.ldetxbarg)
+                      : f.beta * f.eta + f.n * (f.ldet_muhat - f.ldetxbarg) +
+                            f.kappa * (f.ldet_muhat - f.ldet_mu0);
+  return f;
 }
 
-double lfafun_improper(double alpha, int n, int p, const arma::mat& xbar, double ldetxbarg) {
-  check_dimension(p);
-  check_sample_size(n);
-  check_finite_square(xbar, p, "xbar");
-  check_finite(ldetxbarg, "ldetxbarg");
+WishartLogPosterior wishart_log_posterior(const WishartStats& stats, const WishartPrior& prior,
+                                          const PosteriorCentre& centre) {
+  return with_rate({prior.improper, stats.n, stats.p, centre.ldet_muhat, stats.ldetxbarg,
+                    centre.ldet_mu0, prior.beta, prior.eta, prior.kappa, 0.0});
+}
+
+double lfafun_improper(double alpha, const WishartStats& stats) {
   // Outside the domain the value is -Inf whatever xbar's determinant.
-  if (!std::isfinite(alpha) || alpha <= domain_bound(p)) return R_NegInf;
-  return lfa_improper_given_rate(alpha, n, p, improper_rate(n, ldet(xbar), ldetxbarg));
+  if (!std::isfinite(alpha) || alpha <= domain_bound(stats.p)) return R_NegInf;
+  const WishartLogPosterior f =
+      with_rate({true, stats.n, stats.p, ldet(stats.xbar), stats.ldetxbarg, 0.0, 0.0, 1.0, 0.0, 0.0});
+  return improper_formula<lgammap>(f, alpha);
 }
 
-double lfafun_proper(double alpha, int n, int p, double ldet_muhat, double ldetxbarg,
-                     double ldet_mu0, double beta, double eta, double kappa) {
-  check_dimension(p);
-  check_sample_size(n);
-  check_finite(ldet_muhat, "ldet_muhat");
-  check_finite(ldetxbarg, "ldetxbarg");
-  check_finite(ldet_mu0, "ldet_mu0");
-  check_finite(beta, "beta");
-  check_finite(eta, "eta");
-  check_finite(kappa, "kappa");
-  return proper_formula<lgammap>(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa);
-}
-
-WishartLogPosterior wishart_log_posterior(bool improper, int n, int p, double ldet_muhat,
-                                          double ldetxbarg, double ldet_mu0, double beta,
-                                          double eta, double kappa) {
-  const double rate = improper ? improper_rate(n, ldet_muhat, ldetxbarg) : 0.0;
-  return {improper, n, p, rate, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa};
+double lfafun_proper(double alpha, const WishartLogPosterior& log_f) {
+  return proper_formula<lgammap>(log_f, alpha);
 }
 
 double WishartLogPosterior::operator()(double alpha) const {
-  if (improper) return lfa_improper_given_rate(alpha, n, p, rate);
-  return lfafun_proper(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa);
+  return improper ? improper_formula<lgammap>(*this, alpha) : proper_formula<lgammap>(*this, alpha);
 }
 
 double WishartLogPosterior::by_recurrence(double alpha) const {
-  if (improper) return improper_formula<lgammap_by_recurrence>(alpha, n, p, rate);
-  return proper_formula<lgammap_by_recurrence>(alpha, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta,
-                                               eta, kappa);
-}
-
-double WishartLogPosterior::cover_rate() const {
-  if (improper) return rate;
-  return beta * eta + n * (ldet_muhat - ldetxbarg) + kappa * (ldet_muhat - ldet_mu0);
+  return improper ? improper_formula<lgammap_by_recurrence>(*this, alpha)
+                  : proper_formula<lgammap_by_recurrence>(*this, alpha);
 }

@@ -4,6 +4,9 @@
 
 #include <RcppArmadillo.h>
 
+#include "wishart/prior.h"
+#include "wishart/statistics.h"
+
 // Posterior expectations, given the data and the proper prior, of the three
 // functions of alpha through which the hyper-parameters enter ln p(X):
 // alpha, ln(alpha - (p-1)/2) and alpha (digammap(m alpha) - digammap(kappa alpha)),
@@ -20,13 +23,10 @@ struct ShapeExpectations {
 // so ln p(X) = C + mxlfa + ln of the integral of exp(lfafun_proper - mxlfa).
 // For checked statistics and a proper prior (beta > 0, eta > 0, kappa >= 1);
 // the expectations are written on the quadrature's own nodes when asked for.
-double log_marginal_wishart(int n, const arma::mat& xbar, double ldetxbarg, const arma::mat& mu0,
-                            double beta, double eta, double kappa,
+double log_marginal_wishart(const WishartStats& stats, const WishartPrior& prior,
                             ShapeExpectations* expectations = nullptr);
 
 // The same after checking the statistics and the prior.
-double logml_wishart(int n, const arma::mat& xbar, double ldetxbarg,
-                     Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
-                     double kappa);
+double logml_wishart(const WishartStats& stats, const PriorSettings& given);
 
 #endif

@@ -34,15 +34,15 @@ double clamp_above(double x, double hi) { return x > hi ? hi : x; }
 // statistics and the hyper-parameters) they read.
 struct ImproperSteps : WishartLogPosterior {
   double b;
-  const arma::mat& xbar;
+  const WishartStats& stats;
 
-  ImproperSteps(const WishartLogPosterior& log_f, const arma::mat& xbar)
-      : WishartLogPosterior(log_f), b(domain_bound(log_f.p)), xbar(xbar) {}
+  ImproperSteps(const WishartLogPosterior& log_f, const WishartStats& stats)
+      : WishartLogPosterior(log_f), b(domain_bound(log_f.p)), stats(stats) {}
 
   double lfa(double a) const { return (*this)(a); }
   double ct(double alpha_t) const {
     if (n * alpha_t <= b) Rcpp::stop("a must be > (p-1)/2");
-    const double ct = compute_ct_improper(alpha_t, n, p, xbar, ldetxbarg);
+    const double ct = compute_ct_improper(stats, alpha_t);
     if (ct <= 0) Rcpp::stop("c^t is non-positive in improper mode finder");
     return ct;
   }
@@ -78,8 +78,7 @@ struct ProperSteps : WishartLogPosterior {
   double lfa(double a) const { return (*this)(a); }
   double ct(double alpha_t) const {
     if ((n + kappa) * alpha_t <= b) Rcpp::stop("a must be > (p-1)/2");
-    const double ct =
-        compute_ct(alpha_t, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa);
+    const double ct = compute_ct(*this, alpha_t);
     if (ct <= 0) Rcpp::stop("c^t is non-positive in proper mode finder");
     return ct;
   }
@@ -93,8 +92,8 @@ struct ProperSteps : WishartLogPosterior {
         b + (0.5 * int_product(n, p, p + 1) + (beta - 1) + 0.5 * int_product(p, p + 1)) / ct);
     return {lo, hi};
   }
-  double q1(double a, double ct) const { return q1_proper_given_ct(a, n, p, beta, kappa, ct); }
-  double q2(double a) const { return Q2fun_proper(a, n, p, kappa, beta); }
+  double q1(double a, double ct) const { return q1_proper_given_ct(*this, a, ct); }
+  double q2(double a) const { return Q2fun_proper(*this, a); }
 
   const char* non_convergence_message() const {
     return "mode_alphaEM (proper prior) failed to converge within max_em_iter = %d iterations "
@@ -144,8 +143,9 @@ double newton_m_step(const Steps& steps, double alpha_t, double ct, const Bracke
 
 // alpha starts at a0 with log posterior lfa0 (already evaluated by the caller).
 template <typename Steps>
-Rcpp::NumericVector em_mode(const Steps& steps, double a0, double lfa0, double tol, bool verbose,
-                            int max_em_iter, int max_nr_iter) {
+Mode em_mode(const Steps& steps, double a0, double lfa0, const FitSettings& settings) {
+  const double tol = settings.tol;
+  const int max_em_iter = settings.max_em_iter;
   const double b = steps.b;
   double alpha = a0;
   double lfa = lfa0;
@@ -159,11 +159,11 @@ Rcpp::NumericVector em_mode(const Steps& steps, double a0, double lfa0, double t
     const double alpha_t = alpha;
     const double ct = steps.ct(alpha_t);
     const Bracket br = steps.bracket(ct);
-    if (verbose) {
+    if (settings.verbose) {
       Rcpp::Rcout << "em_iter=" << k << "  a=" << alpha_t << "  bounds=[" << br.lo << ", "
                   << br.hi << "]" << std::endl;
     }
-    double a = newton_m_step(steps, alpha_t, ct, br, tol, max_nr_iter);
+    double a = newton_m_step(steps, alpha_t, ct, br, tol, settings.max_nr_iter);
 
     double lfa_new = steps.lfa(a);
     if (lfa > lfa_new) {  // the posterior fell: try halfway back, once
@@ -189,15 +189,15 @@ Rcpp::NumericVector em_mode(const Steps& steps, double a0, double lfa0, double t
     }
   }
   if (k > 0) {  // a start value handed back unchanged (tol >= 999) stays as it is
-    const ModePoint mode = polish_mode(steps, b, cover_spread(alpha, steps.cover_rate()),
+    const ModePoint mode = polish_mode(steps, b, cover_spread(alpha, steps.rate),
                                        ModePoint{alpha, lfa});
     alpha = mode.alpha;
     lfa = mode.log_f;
-    if (mode_near_bound(alpha, b, steps.cover_rate())) {
+    if (mode_near_bound(alpha, b, steps.rate)) {
       // Close to the bound the search runs in t = alpha - b, whose relative
       // digits a search in alpha loses.
       const auto log_f_t = [&](double t) { return steps.lfa(b + t); };
-      const ModePoint in_t = polish_mode(log_f_t, 0.0, cover_spread(alpha, steps.cover_rate()),
+      const ModePoint in_t = polish_mode(log_f_t, 0.0, cover_spread(alpha, steps.rate),
                                          ModePoint{alpha - b, lfa});
       if (in_t.log_f > lfa) {
         alpha = b + in_t.alpha;
@@ -210,17 +210,18 @@ Rcpp::NumericVector em_mode(const Steps& steps, double a0, double lfa0, double t
   } else if (alpha - b < 1e-4) {  // an unsearched start value
     Rcpp::stop(steps.boundary_message(), b, alpha - b, steps.n, steps.p);
   }
-  return Rcpp::NumericVector::create(alpha, lfa);
+  return {alpha, lfa};
 }
 
 }  // namespace
 
-Rcpp::NumericVector mode_alphaEM_improper(int n, int p, const arma::mat& xbar, double ldetxbarg,
-                                          double tol, bool verbose, int max_em_iter,
-                                          int max_nr_iter) {
+Mode mode_alphaEM_improper(const WishartStats& stats, const WishartLogPosterior& log_f,
+                           const FitSettings& settings) {
+  const int n = stats.n;
+  const int p = stats.p;
   const double b = domain_bound(p);
-  const double ldet_xbar = ldet(xbar);
-  const double lambda = n * (ldet_xbar - ldetxbarg);
+  const double ldet_xbar = log_f.ldet_muhat;
+  const double lambda = n * (ldet_xbar - stats.ldetxbarg);
   if (!(lambda > 1e-8)) {  // also catches a NaN lambda
     Rcpp::stop(
         "lambda = n*(log|xbar| - mean(log|X_i|)) is numerically zero or negative (%.3e). By "
@@ -235,24 +236,19 @@ Rcpp::NumericVector mode_alphaEM_improper(int n, int p, const arma::mat& xbar, d
   double a0 = b + (n * ((p + 1.0) * (p + 1.0) + 2) - 12) / (8 * lambda);
   if (!std::isfinite(a0) || a0 <= b) a0 = b + std::max(p * 0.5, 1.0);
 
-  const double lfa0 = lfafun_improper(a0, n, p, xbar, ldetxbarg);  // validates the arguments
-  const ImproperSteps steps(
-      wishart_log_posterior(true, n, p, ldet_xbar, ldetxbarg, 0.0, 0.0, 1.0, 0.0), xbar);
-  return em_mode(steps, a0, lfa0, tol, verbose, max_em_iter, max_nr_iter);
+  const ImproperSteps steps(log_f, stats);
+  return em_mode(steps, a0, steps.lfa(a0), settings);
 }
 
-Rcpp::NumericVector mode_alphaEM_proper(int n, int p, const arma::mat& xbar, double ldetxbarg,
-                                        const arma::mat& mu0, double beta, double eta,
-                                        double kappa, double tol, bool verbose, int max_em_iter,
-                                        int max_nr_iter) {
+Mode mode_alphaEM_proper(const WishartLogPosterior& log_f, const FitSettings& settings) {
+  const int n = log_f.n;
+  const int p = log_f.p;
+  const double beta = log_f.beta;
   const double b = domain_bound(p);
-  const PriorLogDets dets = prior_log_dets(n, xbar, mu0, kappa, false);
-  const double ldet_muhat = dets.ldet_muhat;
-  const double ldet_mu0 = dets.ldet_mu0;
 
   // Starting value: the average of two approximate stationary points, with
   // S the coefficient of alpha in lfafun_proper.
-  const double S = beta * eta + n * (ldet_muhat - ldetxbarg) + kappa * (ldet_muhat - ldet_mu0);
+  const double S = log_f.rate;
   const double p_squared_terms = static_cast<double>(
       static_cast<long long>(n) * p * p + static_cast<long long>(n) * p + p * p + p);
   const double A1 = b + (0.5 * p_squared_terms + (beta - 1)) / S;
@@ -262,27 +258,27 @@ Rcpp::NumericVector mode_alphaEM_proper(int n, int p, const arma::mat& xbar, dou
   double a0 = (A1 + A2) / 2;
   if (!(std::isfinite(a0) && a0 > b && S > 1e-8)) a0 = b + std::max(p * 0.5, 1.0);
 
-  const ProperSteps steps(wishart_log_posterior(false, n, p, ldet_muhat, ldetxbarg, ldet_mu0,
-                                                beta, eta, kappa));
-  return em_mode(steps, a0, steps.lfa(a0), tol, verbose, max_em_iter, max_nr_iter);
+  const ProperSteps steps(log_f);
+  return em_mode(steps, a0, steps.lfa(a0), settings);
 }
 
-Rcpp::NumericVector mode_alphaEM(int n, int p, const arma::mat& xbar, double ldetxbarg,
-                                 Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta,
-                                 double eta, double kappa, double tol, bool verbose,
-                                 int max_em_iter, int max_nr_iter) {
-  check_dimension(p);
-  check_sample_size(n);
-  check_finite_square(xbar, p, "xbar");
-  check_finite(ldetxbarg, "ldetxbarg");
-  check_tol(tol);
-  check_iteration_limits(max_em_iter, max_nr_iter);
-  const bool improper = is_improper_prior(mu0, beta, eta, kappa);
-  const arma::mat prior_mu0 = prior_mean(mu0, p);
-  if (improper) {
-    return mode_alphaEM_improper(n, p, xbar, ldetxbarg, tol, verbose, max_em_iter, max_nr_iter);
-  }
-  check_proper_prior_params(p, beta, eta, kappa, prior_mu0, false);
-  return mode_alphaEM_proper(n, p, xbar, ldetxbarg, prior_mu0, beta, eta, kappa, tol, verbose,
-                             max_em_iter, max_nr_iter);
+Mode find_mode(const WishartStats& stats, const WishartLogPosterior& log_f,
+               const FitSettings& settings) {
+  return log_f.improper ? mode_alphaEM_improper(stats, log_f, settings)
+                        : mode_alphaEM_proper(log_f, settings);
+}
+
+Rcpp::NumericVector mode_alphaEM(const WishartStats& stats, const PriorSettings& given,
+                                 const FitSettings& settings) {
+  check_dimension(stats.p);
+  check_sample_size(stats.n);
+  check_finite_square(stats.xbar, stats.p, "xbar");
+  check_finite(stats.ldetxbarg, "ldetxbarg");
+  check_tol(settings.tol);
+  check_iteration_limits(settings.max_em_iter, settings.max_nr_iter);
+  const WishartPrior prior = wishart_prior(given, stats.p);
+  const WishartLogPosterior log_f =
+      wishart_log_posterior(stats, prior, posterior_centre(stats, prior));
+  const Mode mode = find_mode(stats, log_f, settings);
+  return Rcpp::NumericVector::create(mode.ahat, mode.mxlfa);
 }

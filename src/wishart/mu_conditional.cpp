@@ -5,15 +5,17 @@
 
 #include "wishart/mu_conditional.h"
 
-MuConditional::MuConditional(int n, const arma::mat& xbar, const arma::mat& mu0, double kappa,
-                             bool improper)
-    : p_(static_cast<int>(xbar.n_rows)),
-      improper_(improper),
-      n_(n),
-      m_(n + kappa),
-      Z_(xbar.n_elem),
-      T_(xbar.n_elem) {
-  const arma::mat M = improper ? arma::mat(xbar * n_) : arma::mat(xbar * n_ + mu0 * kappa);
+MuConditional::MuConditional(const WishartStats& stats, const WishartPrior& prior)
+    : p_(stats.p),
+      improper_(prior.improper),
+      n_(stats.n),
+      m_(stats.n + prior.kappa),
+      Z_(stats.xbar.n_elem),
+      T_(stats.xbar.n_elem) {
+  const arma::mat& xbar = stats.xbar;
+  const double kappa = prior.kappa;
+  const arma::mat M =
+      improper_ ? arma::mat(xbar * n_) : arma::mat(xbar * n_ + prior.mu0 * kappa);
   // M^-1 = U^T U gives M = U^-1 U^-T, so V = U^-1.
   arma::mat M_inverse;
   arma::mat U;

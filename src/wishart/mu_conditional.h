@@ -11,10 +11,13 @@
 
 #include <RcppArmadillo.h>
 
+#include "wishart/prior.h"
+#include "wishart/statistics.h"
+
 class MuConditional {
  public:
   // Throws when M is not positive definite.
-  MuConditional(int n, const arma::mat& xbar, const arma::mat& mu0, double kappa, bool improper);
+  MuConditional(const WishartStats& stats, const WishartPrior& prior);
 
   // Writes one p x p draw of mu given alpha into out (column-major).
   void draw(double alpha, double* out);

@@ -19,12 +19,14 @@ bool mode_near_bound(double ahat, double bound, double cover_rate) {
   return ahat - bound < cover_spread(ahat, cover_rate);
 }
 
-BoundCover bound_cover(const WishartLogPosterior& log_f, double ahat, double mxlfa, double lambda,
-                       double nu_star, double tolerance) {
+BoundCover bound_cover(const WishartLogPosterior& log_f, const Cover& gamma_cover,
+                       double tolerance) {
+  const double ahat = gamma_cover.ahat;
+  const double mxlfa = gamma_cover.mxlfa;
   const double b = domain_bound(log_f.p);
   const double that = ahat - b;
   const double e0 = boundary_exponent(log_f);
-  const double target_rate = log_f.cover_rate();
+  const double target_rate = log_f.rate;
   BoundCover cover{false, b, that, e0 + 1, std::min(e0 / that, target_rate), 0.0};
   if (!(that > 0) || !(e0 > 0) || !(cover.rate > 0) || !std::isfinite(cover.rate)) return cover;
   // A rate equal to lambda leaves the ratio of the tails t^(G(inf) - e0),
@@ -35,7 +37,7 @@ BoundCover bound_cover(const WishartLogPosterior& log_f, double ahat, double mxl
         log_f.improper ? (log_f.n - 1.0) * log_f.p * (log_f.p + 1) / 4 - 1 - e0 : R_PosInf;
     if (!(tail_power <= 0)) return cover;
   }
-  const double spread_in_alpha = std::sqrt(nu_star) / lambda;
+  const double spread_in_alpha = std::sqrt(gamma_cover.nu_star) / gamma_cover.lambda;
   const double spread_in_t = std::sqrt(cover.shape) / cover.rate;
   if (!(spread_in_t < 0.5 * spread_in_alpha)) return cover;
 

@@ -30,6 +30,7 @@
 
 #include <cmath>
 
+#include "foundations/cover.h"
 #include "wishart/log_posterior.h"
 
 // e0, the power of t = alpha - b at which the posterior vanishes at the bound.
@@ -49,8 +50,8 @@ struct BoundCover {
 // is the heavier, and the log ratio largest at that on the grid) and its
 // spread is below half that of the Gamma(nu_star, lambda) cover in alpha:
 // only where the cover in alpha is markedly too wide, never far from the bound.
-BoundCover bound_cover(const WishartLogPosterior& log_f, double ahat, double mxlfa, double lambda,
-                       double nu_star, double tolerance);
+BoundCover bound_cover(const WishartLogPosterior& log_f, const Cover& gamma_cover,
+                       double tolerance);
 
 // log g(t) - log g(that) for the cover's density g.
 inline double bound_cover_log_ratio(const BoundCover& c, double t) {

@@ -3,34 +3,30 @@
 #include "foundations/checks.h"
 #include "foundations/ldet.h"
 
-bool is_improper_prior(const Rcpp::Nullable<Rcpp::NumericMatrix>& mu0, double beta, double eta,
-                       double kappa) {
-  return beta == 0 && eta == 1 && kappa == 0 && mu0.isNull();
+namespace {
+
+WishartPrior checked_prior(const PriorSettings& given, int p, bool improper) {
+  const arma::mat mu0 = given.mu0.isNull() ? arma::mat(arma::eye<arma::mat>(p, p))
+                                           : Rcpp::as<arma::mat>(given.mu0.get());
+  check_proper_prior_params(p, given.beta, given.eta, given.kappa, mu0, improper);
+  return {improper, given.beta, given.eta, given.kappa, mu0};
 }
 
-arma::mat prior_mean(const Rcpp::Nullable<Rcpp::NumericMatrix>& mu0, int p) {
-  if (mu0.isNull()) return arma::eye<arma::mat>(p, p);
-  return Rcpp::as<arma::mat>(mu0.get());
+}  // namespace
+
+WishartPrior wishart_prior(const PriorSettings& given, int p) {
+  const bool improper =
+      given.beta == 0 && given.eta == 1 && given.kappa == 0 && given.mu0.isNull();
+  return checked_prior(given, p, improper);
+}
+
+WishartPrior proper_prior(const PriorSettings& given, int p) {
+  return checked_prior(given, p, false);
 }
 
 arma::mat weighted_mean(int n, const arma::mat& xbar, const arma::mat& mu0, double kappa) {
   const double dn = n;
   return (xbar * dn + mu0 * kappa) / (dn + kappa);
-}
-
-PriorLogDets prior_log_dets(int n, const arma::mat& xbar, const arma::mat& mu0, double kappa,
-                            bool improper) {
-  if (improper) return {ldet(xbar), 0.0};
-  const double ldet_muhat = ldet(weighted_mean(n, xbar, mu0, kappa));
-  return {ldet_muhat, ldet(mu0)};
-}
-
-WishartPrior wishart_prior(const Rcpp::Nullable<Rcpp::NumericMatrix>& mu0, double beta,
-                           double eta, double kappa, int p) {
-  const bool improper = is_improper_prior(mu0, beta, eta, kappa);
-  WishartPrior prior{improper, beta, eta, kappa, prior_mean(mu0, p)};
-  check_proper_prior_params(p, beta, eta, kappa, prior.mu0, improper);
-  return prior;
 }
 
 PosteriorCentre posterior_centre(const WishartStats& stats, const WishartPrior& prior) {

@@ -18,6 +18,14 @@
 
 #include "wishart/statistics.h"
 
+// The prior as the caller gives it, before it is decided and checked.
+struct PriorSettings {
+  Rcpp::Nullable<Rcpp::NumericMatrix> mu0;
+  double beta;
+  double eta;
+  double kappa;
+};
+
 struct WishartPrior {
   bool improper;
   double beta;
@@ -28,8 +36,11 @@ struct WishartPrior {
 
 // Decides the prior, takes the identity for a missing mu0 and checks the
 // hyper-parameters of a proper prior.
-WishartPrior wishart_prior(const Rcpp::Nullable<Rcpp::NumericMatrix>& mu0, double beta,
-                           double eta, double kappa, int p);
+WishartPrior wishart_prior(const PriorSettings& given, int p);
+
+// The proper prior whatever the settings, checked as such: for the marginal
+// likelihood, which has no meaning under the improper one.
+WishartPrior proper_prior(const PriorSettings& given, int p);
 
 struct PosteriorCentre {
   arma::mat muhat;
@@ -40,16 +51,6 @@ struct PosteriorCentre {
 
 PosteriorCentre posterior_centre(const WishartStats& stats, const WishartPrior& prior);
 
-bool is_improper_prior(const Rcpp::Nullable<Rcpp::NumericMatrix>& mu0, double beta, double eta,
-                       double kappa);
-arma::mat prior_mean(const Rcpp::Nullable<Rcpp::NumericMatrix>& mu0, int p);
 arma::mat weighted_mean(int n, const arma::mat& xbar, const arma::mat& mu0, double kappa);
-
-struct PriorLogDets {
-  double ldet_muhat;
-  double ldet_mu0;
-};
-PriorLogDets prior_log_dets(int n, const arma::mat& xbar, const arma::mat& mu0, double kappa,
-                            bool improper);
 
 #endif

@@ -127,12 +127,14 @@ GroupSumResult prior_sum_wishart(const Rcpp::NumericVector& theta, const Rcpp::N
     }
   }
   const double beta_constant = std::log(beta * eta) + 1 - R::digamma(beta) + eta * b;
+  const WishartPrior prior{false, beta, eta, kappa, h.mu0};
   return sum_over_groups(n.size(), k, gradient, [&](R_xlen_t g, arma::vec* score) {
     const int n_g = static_cast<int>(n[g]);
     const arma::mat& x = xbar.slice(g);
-    if (score == nullptr) return log_marginal_wishart(n_g, x, ldetxbarg[g], h.mu0, beta, eta, kappa);
+    const WishartStats stats{n_g, p, x, ldetxbarg[g]};
+    if (score == nullptr) return log_marginal_wishart(stats, prior);
     ShapeExpectations e;
-    const double value = log_marginal_wishart(n_g, x, ldetxbarg[g], h.mu0, beta, eta, kappa, &e);
+    const double value = log_marginal_wishart(stats, prior, &e);
     const double m = n_g + kappa;
     const arma::mat muhat = weighted_mean(n_g, x, h.mu0, kappa);
     arma::mat muhat_inverse;

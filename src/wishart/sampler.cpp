@@ -13,11 +13,14 @@
 #include "wishart/near_bound.h"
 #include "foundations/posterior_integral.h"
 
-Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& xbar,
-                                    double ldetxbarg, const arma::mat& mu0, double mxlfa,
-                                    double beta, double eta, double kappa, double lambda,
-                                    double nu_star, bool improper, int nsamp,
-                                    Proposal proposal) {
+Rcpp::List rejection_sample_unified(const WishartStats& stats, const WishartPrior& prior,
+                                    const WishartLogPosterior& log_f, const Cover& cover,
+                                    int nsamp, Proposal proposal) {
+  const int p = stats.p;
+  const double ahat = cover.ahat;
+  const double mxlfa = cover.mxlfa;
+  const double lambda = cover.lambda;
+  const double nu_star = cover.nu_star;
   if (!std::isfinite(ahat)) Rcpp::stop("rejection_sample_unified: ahat is not finite");
   if (!std::isfinite(mxlfa)) {
     Rcpp::stop("rejection_sample_unified: mxlfa is not finite — did you extract mode_alphaEM()[2] correctly?");
@@ -29,23 +32,20 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
     Rcpp::stop("rejection_sample_unified: nu_star must be finite and positive");
   }
 
-  const PriorLogDets dets = prior_log_dets(n, xbar, mu0, kappa, improper);
-  const WishartLogPosterior log_f = wishart_log_posterior(
-      improper, n, p, dets.ldet_muhat, ldetxbarg, dets.ldet_mu0, beta, eta, kappa);
-  MuConditional mu_given_alpha(n, xbar, mu0, kappa, improper);
+  MuConditional mu_given_alpha(stats, prior);
 
   // Proposals come from the covering Gamma truncated to alpha > (p - 1)/2:
   // by inverting its distribution function above the mass P0 below the
-  // support, or drawn untruncated and kept above it (see proposal.h).
+  // support, or drawn untruncated and kept above it (see settings.h).
   const double scale = 1 / lambda;
   const double bound = domain_bound(p);
   const double P0 = R::pgamma(bound, nu_star, scale, 1, 0);
   const double log_ahat = std::log(ahat);
-  const double tolerance = cover_tolerance(n + kappa, p, ahat);
+  const double tolerance = cover_tolerance(stats.n + prior.kappa, p, ahat);
   const long long cap = 100000LL * nsamp;
   // Close to the bound, proposals of t = alpha - b from a Gamma density in t
   // (see near_bound.h); elsewhere the cover in alpha.
-  const BoundCover near = bound_cover(log_f, ahat, mxlfa, lambda, nu_star, tolerance);
+  const BoundCover near = bound_cover(log_f, cover, tolerance);
   const double near_scale = 1 / near.rate;
 
   // The draws go straight into the R objects returned, the large one first.
@@ -115,8 +115,7 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
                            std::log(I));
     check_theoretical_rate("rejection_sample_unified", theoretical);
   } else {
-    const double truncated_rate = acpt_rate_unified(ahat, p, n, xbar, ldetxbarg, mu0, mxlfa,
-                                                    beta, eta, kappa, lambda, nu_star, improper);
+    const double truncated_rate = acpt_rate_unified(log_f, cover);
     check_theoretical_rate("rejection_sample_unified", truncated_rate);
     // A direct proposal reaches the acceptance test with probability 1 - P0.
     theoretical = proposal == Proposal::direct ? (1 - P0) * truncated_rate : truncated_rate;
@@ -127,26 +126,24 @@ Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& 
                             Rcpp::Named("theoretical_acpt_rate") = theoretical);
 }
 
-Rcpp::List rejection_sampler(double ahat, double mxlfa, double lambda, double nu_star, int p,
-                             int n, const arma::mat& xbar, double ldetxbarg,
-                             Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
-                             double kappa, int nsamp, Proposal proposal) {
+Rcpp::List rejection_sampler(const WishartStats& stats, const PriorSettings& given,
+                             const Cover& cover, int nsamp, Proposal proposal) {
+  const int p = stats.p;
   check_dimension(p);
-  check_sample_size(n);
+  check_sample_size(stats.n);
   check_nsamp(nsamp);
-  check_finite(ahat, "ahat");
-  check_finite(mxlfa, "mxlfa");
-  check_finite(lambda, "lambda");
-  check_finite(nu_star, "nu_star");
-  if (lambda <= 0) Rcpp::stop("lambda must be > 0 (got %f)", lambda);
-  if (nu_star <= 0) Rcpp::stop("nu_star must be > 0 (got %f)", nu_star);
+  check_finite(cover.ahat, "ahat");
+  check_finite(cover.mxlfa, "mxlfa");
+  check_finite(cover.lambda, "lambda");
+  check_finite(cover.nu_star, "nu_star");
+  if (cover.lambda <= 0) Rcpp::stop("lambda must be > 0 (got %f)", cover.lambda);
+  if (cover.nu_star <= 0) Rcpp::stop("nu_star must be > 0 (got %f)", cover.nu_star);
   const double b = domain_bound(p);
-  if (ahat <= b) Rcpp::stop("ahat must be > (p-1)/2 = %.4f (got %f)", b, ahat);
-  check_finite_square(xbar, p, "xbar");
-  check_finite(ldetxbarg, "ldetxbarg");
-  const bool improper = is_improper_prior(mu0, beta, eta, kappa);
-  const arma::mat prior_mu0 = prior_mean(mu0, p);
-  check_proper_prior_params(p, beta, eta, kappa, prior_mu0, improper);
-  return rejection_sample_unified(ahat, p, n, xbar, ldetxbarg, prior_mu0, mxlfa, beta, eta, kappa,
-                                  lambda, nu_star, improper, nsamp, proposal);
+  if (cover.ahat <= b) Rcpp::stop("ahat must be > (p-1)/2 = %.4f (got %f)", b, cover.ahat);
+  check_finite_square(stats.xbar, p, "xbar");
+  check_finite(stats.ldetxbarg, "ldetxbarg");
+  const WishartPrior prior = wishart_prior(given, p);
+  const WishartLogPosterior log_f =
+      wishart_log_posterior(stats, prior, posterior_centre(stats, prior));
+  return rejection_sample_unified(stats, prior, log_f, cover, nsamp, proposal);
 }

@@ -4,7 +4,11 @@
 
 #include <RcppArmadillo.h>
 
-#include "wishart/proposal.h"
+#include "foundations/cover.h"
+#include "foundations/settings.h"
+#include "wishart/log_posterior.h"
+#include "wishart/prior.h"
+#include "wishart/statistics.h"
 
 // alpha from its marginal posterior under the Gamma(nu_star, rate lambda)
 // covering density truncated to alpha > (p - 1)/2, its proposals drawn as
@@ -13,16 +17,13 @@
 // ones count as rejections, and the theoretical rate is (1 - P0) times that
 // of inversion. Checks only ahat, mxlfa, lambda and nu_star; the rest is the
 // caller's.
-Rcpp::List rejection_sample_unified(double ahat, int p, int n, const arma::mat& xbar,
-                                    double ldetxbarg, const arma::mat& mu0, double mxlfa,
-                                    double beta, double eta, double kappa, double lambda,
-                                    double nu_star, bool improper, int nsamp,
-                                    Proposal proposal);
+Rcpp::List rejection_sample_unified(const WishartStats& stats, const WishartPrior& prior,
+                                    const WishartLogPosterior& log_f, const Cover& cover,
+                                    int nsamp, Proposal proposal);
 
-// The R routine: validates its arguments and selects the prior.
-Rcpp::List rejection_sampler(double ahat, double mxlfa, double lambda, double nu_star, int p,
-                             int n, const arma::mat& xbar, double ldetxbarg,
-                             Rcpp::Nullable<Rcpp::NumericMatrix> mu0, double beta, double eta,
-                             double kappa, int nsamp, Proposal proposal);
+// The R routine: checks the sizes, the cover, the statistics and the prior in
+// that order, then samples.
+Rcpp::List rejection_sampler(const WishartStats& stats, const PriorSettings& given,
+                             const Cover& cover, int nsamp, Proposal proposal);
 
 #endif

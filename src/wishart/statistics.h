@@ -13,4 +13,12 @@ struct WishartStats {
   double ldetxbarg;
 };
 
+// The statistics of a chunk of groups, group g in n[g], xbar.slice(g) and
+// ldetxbarg[g]: a view of the caller's arrays, which must outlive it.
+struct WishartTable {
+  const Rcpp::IntegerVector& n;
+  const arma::cube& xbar;
+  const Rcpp::NumericVector& ldetxbarg;
+};
+
 #endif

@@ -23,16 +23,15 @@ extern "C" SEXP probe_em_terms(SEXP args_sexp) {
     return Rcpp::wrap(Q1fun_gamma(alpha, alpha_t, n, xbar, ldetxbarg, beta, eta, kappa, mu0));
   }
   if (term == "Q1_improper") {
-    const arma::mat xbar = Rcpp::as<arma::mat>(args["xbar"]);
-    return Rcpp::wrap(Q1fun_improper(alpha, alpha_t, n, p, xbar, ldetxbarg));
+    const WishartStats stats{n, p, Rcpp::as<arma::mat>(args["xbar"]), ldetxbarg};
+    return Rcpp::wrap(Q1fun_improper(stats, alpha, alpha_t));
   }
   if (term == "Q2_improper") return Rcpp::wrap(Q2fun_improper(alpha, n, p));
   const double ldet_muhat = Rcpp::as<double>(args["ldet_muhat"]);
   const double ldet_mu0 = Rcpp::as<double>(args["ldet_mu0"]);
-  if (term == "Q1_proper") {
-    return Rcpp::wrap(Q1fun_proper(alpha, alpha_t, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta,
-                                   eta, kappa));
-  }
-  return Rcpp::wrap(Q2fun_proper(alpha, n, p, kappa, beta));
+  const WishartLogPosterior log_f =
+      with_rate({false, n, p, ldet_muhat, ldetxbarg, ldet_mu0, beta, eta, kappa, 0.0});
+  if (term == "Q1_proper") return Rcpp::wrap(Q1fun_proper(log_f, alpha, alpha_t));
+  return Rcpp::wrap(Q2fun_proper(log_f, alpha));
   END_RCPP
 }

@@ -9,7 +9,8 @@ probe_library <- local({
     skip_if_not(file.exists(file.path(src, "wishart", "em_terms.cpp")), "package sources not found")
     dir <- tempfile("em_terms_probe")
     sources <- c("foundations/checks.cpp", "foundations/spd_check.cpp", "foundations/ldet.cpp",
-                 "foundations/multigamma.cpp", "wishart/em_terms.cpp", "gamma/log_posterior.cpp")
+                 "foundations/multigamma.cpp", "wishart/em_terms.cpp", "wishart/log_posterior.cpp",
+                 "gamma/log_posterior.cpp")
     for (f in sources) {
       dir.create(file.path(dir, dirname(f)), recursive = TRUE, showWarnings = FALSE)
       file.copy(file.path(src, f), file.path(dir, f))
@@ -28,7 +29,7 @@ probe_library <- local({
     status <- system2(file.path(R.home("bin"), "R"),
                       c("CMD", "SHLIB", "-o", "probe.so", "probe.cpp", sources),
                       stdout = FALSE, stderr = FALSE)
-    skip_if(status != 0, "could not build the probe library")
+    if (status != 0) stop("could not build the probe library from the package sources")
     built <<- dyn.load(file.path(dir, "probe.so"))
     built
   }
