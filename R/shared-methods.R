@@ -149,7 +149,7 @@ shared_alpha_posterior <- function(fit, alpha) {
   } else {
     `_scattershape_shared_alpha_posterior_gamma`
   }
-  .Call(routine, s$n, s$xbar, s$ldetxbarg,
+  .Call(routine, as.integer(s$n), s$xbar, s$ldetxbarg,
         list(mu0 = prior$mu0, beta = prior$beta, eta = prior$eta, kappa = prior$kappa),
         as.double(alpha))
 }
@@ -163,7 +163,7 @@ shared_logml <- function(fit) {
                  if (s$model == "gamma") "kappa > 0" else "kappa >= 1"), call. = FALSE)
   }
   routine <- if (s$model == "wishart") `_scattershape_shared_logml_wishart` else `_scattershape_shared_logml_gamma`
-  .Call(routine, s$n, s$xbar, s$ldetxbarg,
+  .Call(routine, as.integer(s$n), s$xbar, s$ldetxbarg,
         list(mu0 = prior$mu0, beta = prior$beta, eta = prior$eta, kappa = prior$kappa))
 }
 

@@ -66,7 +66,7 @@ shared_shape <- function(samples, nsamp = 4000L, ..., mu0 = NULL, beta = 0, eta 
     single_as_shared(s, settings, nsamp, tol, sys.call())
   } else {
     routine <- if (s$model == "wishart") `_scattershape_shared_shape_wishart` else `_scattershape_shared_shape_gamma`
-    shared_result(.Call(routine, s$n, s$xbar, s$ldetxbarg, settings$native,
+    shared_result(.Call(routine, as.integer(s$n), s$xbar, s$ldetxbarg, settings$native,
                         list(nsamp = nsamp, tol = tol, max_iter = max_iter)), s)
   }
   fit <- name_shared_draws(fit, s)
@@ -133,7 +133,7 @@ compare_samples <- function(samples, ..., mu0 = NULL, beta = 0, eta = 1, kappa =
   }
   prior_probs <- check_prior_probs(prior_probs)
   routine <- if (s$model == "wishart") `_scattershape_compare_samples_wishart` else `_scattershape_compare_samples_gamma`
-  out <- .Call(routine, s$n, s$xbar, s$ldetxbarg, settings$native)
+  out <- .Call(routine, as.integer(s$n), s$xbar, s$ldetxbarg, settings$native)
   check_sample_fault(out, s)
   nsamp <- if (identical(nsamp, 0) || identical(nsamp, 0L)) 0L else check_nsamp(nsamp)
   names(out$single) <- s$labels

@@ -56,7 +56,7 @@ double shared_mode_start(const std::vector<SampleShape>& shapes, double bound) {
   return std::isfinite(guess) && guess > bound ? guess : bound + 1;
 }
 
-SharedMode shared_mode_search(const std::function<double(double)>& slope,
+Mode shared_mode_search(const std::function<double(double)>& slope,
                               const std::function<double(double)>& curvature, double bound,
                               double start, double tol, int max_iter) {
   // The bracket in t = alpha - b: the slope is positive at lo, negative at hi.
@@ -91,9 +91,9 @@ SharedMode shared_mode_search(const std::function<double(double)>& slope,
              bound + t);
 }
 
-SharedCover shared_cover(const SharedMode& mode, double rate, double bound) {
+Cover shared_cover(const Mode& mode, double rate) {
   if (!(rate > 0) || !std::isfinite(rate)) {
     Rcpp::stop("shared_shape: the cover rate must be finite and positive (got %f)", rate);
   }
-  return {mode.ahat, mode.mxlfa, 1 + mode.ahat * rate, rate, bound};
+  return cover_at(mode, rate);
 }

@@ -20,15 +20,10 @@
 
 #include <RcppArmadillo.h>
 
+#include "foundations/cover.h"
 #include "foundations/cover_check.h"
 #include "foundations/posterior_integral.h"
 #include "foundations/r_memory.h"
-
-struct SharedSettings {
-  int nsamp;
-  double tol;
-  int max_iter;
-};
 
 // The first sample (1-based) whose statistics no sample of n >= 2
 // observations can give, and why; sample 0 when all can.
@@ -110,24 +105,19 @@ struct SharedLogPosterior {
   }
 };
 
-struct SharedMode {
-  double ahat;
-  double mxlfa;
-};
-
 // The root of the slope, by Newton steps kept inside a bracket that shrinks
 // with every evaluation (bisection, in ln(alpha - b), whenever a step would
 // leave it or the curvature is not negative). The slope is +Inf at the bound
 // (n >= 2 in every sample) and tends to -(cover rate) < 0, so a bracket
 // exists. Stops when a step moves alpha - b by less than tol of itself.
-SharedMode shared_mode_search(const std::function<double(double)>& slope,
+Mode shared_mode_search(const std::function<double(double)>& slope,
                               const std::function<double(double)>& curvature, double bound,
                               double start, double tol, int max_iter);
 
 template <typename Term>
-SharedMode shared_mode(const SharedLogPosterior<Term>& log_f, double start, double tol,
+Mode shared_mode(const SharedLogPosterior<Term>& log_f, double start, double tol,
                        int max_iter) {
-  SharedMode mode = shared_mode_search([&](double a) { return log_f.slope(a); },
+  Mode mode = shared_mode_search([&](double a) { return log_f.slope(a); },
                                        [&](double a) { return log_f.curvature(a); },
                                        log_f.prior.bound, start, tol, max_iter);
   mode.mxlfa = log_f(mode.ahat);
@@ -141,16 +131,9 @@ SharedMode shared_mode(const SharedLogPosterior<Term>& log_f, double start, doub
 // expected spreads, (n_k - 1) p (p + 1) / (4 alpha), matches their rates.
 double shared_mode_start(const std::vector<SampleShape>& shapes, double bound);
 
-// The covering Gamma(shape, rate) density, its mode at ahat.
-struct SharedCover {
-  double ahat;
-  double mxlfa;
-  double shape;
-  double rate;
-  double bound;
-};
-
-SharedCover shared_cover(const SharedMode& mode, double rate, double bound);
+// The covering Gamma density at the mode, its rate the cover rate of S;
+// refused when that rate is not finite and positive.
+Cover shared_cover(const Mode& mode, double rate);
 
 // Draws alpha by exact rejection under the cover, its proposals drawn from
 // the untruncated Gamma and those at or below the bound counted as
@@ -159,10 +142,10 @@ SharedCover shared_cover(const SharedMode& mode, double rate, double bound);
 // draw_means(j, alpha) draws the means of the samples given alpha. Returns
 // the number of proposals made.
 template <typename LogF, typename DrawMeans>
-long long draw_shared_shape(const LogF& log_f, const SharedCover& c, double tolerance,
+long long draw_shared_shape(const LogF& log_f, const Cover& c, double bound, double tolerance,
                             Rcpp::NumericVector& alpha_out, DrawMeans draw_means) {
   const int nsamp = static_cast<int>(alpha_out.size());
-  const double scale = 1 / c.rate;
+  const double scale = 1 / c.lambda;
   const double log_ahat = std::log(c.ahat);
   const long long cap = 100000LL * nsamp;
   long long proposals = 0;
@@ -172,12 +155,12 @@ long long draw_shared_shape(const LogF& log_f, const SharedCover& c, double tole
       Rcpp::stop("shared_shape: exceeded %lld draws -- check that the covering bound is valid", cap);
     }
     poll_interrupt(proposals);
-    const double alpha = R::rgamma(c.shape, scale);
-    if (!(alpha > c.bound)) continue;
+    const double alpha = R::rgamma(c.nu_star, scale);
+    if (!(alpha > bound)) continue;
     const double d = log_f(alpha) - c.mxlfa;
     if (!std::isfinite(d)) continue;
     // log of f*(alpha) g(ahat) / g(alpha): the cover's constant cancels.
-    const double r = d + ((c.shape - 1) * (log_ahat - std::log(alpha)) - c.rate * (c.ahat - alpha));
+    const double r = d + ((c.nu_star - 1) * (log_ahat - std::log(alpha)) - c.lambda * (c.ahat - alpha));
     check_log_ratio("shared_shape", r, tolerance, alpha);
     if (!(r > std::log(R::runif(0, 1)))) continue;
     alpha_out[j] = alpha;
@@ -190,10 +173,10 @@ long long draw_shared_shape(const LogF& log_f, const SharedCover& c, double tole
 // I g(ahat): the probability that one proposal is accepted, I the integral
 // of exp(S - mxlfa) and g the (untruncated) cover's density.
 template <typename LogF>
-double shared_acceptance_rate(const LogF& log_f, const SharedCover& c) {
-  const double I = integrate_normalised_posterior(log_f, c.mxlfa, c.ahat, c.bound,
-                                                  cover_spread(c.ahat, c.rate), 1e-6);
-  const double log_g = R::dgamma(c.ahat, c.shape, 1 / c.rate, 1);
+double shared_acceptance_rate(const LogF& log_f, const Cover& c, double bound) {
+  const double I = integrate_normalised_posterior(log_f, c.mxlfa, c.ahat, bound,
+                                                  cover_spread(c.ahat, c.lambda), 1e-6);
+  const double log_g = R::dgamma(c.ahat, c.nu_star, 1 / c.lambda, 1);
   const double rate = std::exp(log_g + std::log(I));
   check_theoretical_rate("shared_shape", rate);
   return rate;
@@ -205,7 +188,7 @@ double shared_acceptance_rate(const LogF& log_f, const SharedCover& c) {
 template <typename Term>
 double shared_log_marginal(const SharedLogPosterior<Term>& log_f,
                            const std::vector<double>& constants) {
-  const SharedMode mode = shared_mode(log_f, shared_mode_start(log_f.shapes, log_f.prior.bound),
+  const Mode mode = shared_mode(log_f, shared_mode_start(log_f.shapes, log_f.prior.bound),
                                       1e-12, 500);
   const double rel_tol = quadrature_tolerance(std::fabs(mode.mxlfa) + log_f.term_scale(mode.ahat));
   const double I = integrate_normalised_posterior(
@@ -224,7 +207,7 @@ double shared_log_marginal(const SharedLogPosterior<Term>& log_f,
 template <typename Term>
 Rcpp::List shared_alpha_posterior(const SharedLogPosterior<Term>& log_f,
                                   const Rcpp::NumericVector& alpha) {
-  const SharedMode mode = shared_mode(log_f, shared_mode_start(log_f.shapes, log_f.prior.bound),
+  const Mode mode = shared_mode(log_f, shared_mode_start(log_f.shapes, log_f.prior.bound),
                                       1e-12, 500);
   const double b = log_f.prior.bound;
   const double spread = cover_spread(mode.ahat, log_f.cover_rate());

@@ -21,7 +21,7 @@ int sample_count(const GammaSamples& samples) { return static_cast<int>(samples.
 SharedGamma shared_gamma_posterior(const GammaSamples& samples, const GammaSharedPrior& prior) {
   SharedGamma log_f{{prior.beta, prior.eta, 0.0}, {}, {}};
   for (int k = 0; k < sample_count(samples); ++k) {
-    const int n = static_cast<int>(samples.n[k]);
+    const int n = samples.n[k];
     const GammaLogPosterior term = gamma_log_posterior(n, samples.xbar[k], samples.ldetxbarg[k],
                                                        1.0, 0.0, prior.kappa, prior.mu0);
     log_f.terms.push_back(term);
@@ -59,13 +59,13 @@ SampleFault find_sample_fault_gamma(const GammaSamples& samples) {
   }
   if (K == 0) Rcpp::stop("there are no samples");
   for (int k = 0; k < K; ++k) {
-    const double n = samples.n[k];
-    if (!(n >= 2 && n <= 2147483647.0 && n == std::floor(n))) {
+    const int n = samples.n[k];
+    if (n == NA_INTEGER || n < 2) {
       return {k + 1, n == 1 ? "it holds 1 observation; at least 2 are needed"
                             : "n must be a whole number >= 2"};
     }
     try {
-      check_gamma_statistics(static_cast<int>(n), samples.xbar[k], samples.ldetxbarg[k]);
+      check_gamma_statistics(n, samples.xbar[k], samples.ldetxbarg[k]);
       check_jensen_bound(samples.ldetxbarg[k], std::log(samples.xbar[k]), 1);
     } catch (const std::exception& e) {
       return {k + 1, e.what()};
@@ -78,15 +78,15 @@ SampleFault find_sample_fault_gamma(const GammaSamples& samples) {
 }
 
 Rcpp::List shared_shape_gamma(const GammaSamples& samples, const GammaSharedPrior& prior,
-                              const SharedSettings& settings) {
+                              const FitSettings& settings) {
   const SampleFault fault = find_sample_fault_gamma(samples);
   if (fault.sample != 0) return fault_list(fault);
   const SteadyTime t0 = std::chrono::steady_clock::now();
   const int K = sample_count(samples);
   const SharedGamma log_f = shared_gamma_posterior(samples, prior);
-  const SharedMode mode = shared_mode(log_f, shared_mode_start(log_f.shapes, 0.0), settings.tol,
-                                      settings.max_iter);
-  const SharedCover cover = shared_cover(mode, log_f.cover_rate(), 0.0);
+  const Mode mode = shared_mode(log_f, shared_mode_start(log_f.shapes, 0.0), settings.tol,
+                                      settings.max_nr_iter);
+  const Cover cover = shared_cover(mode, log_f.cover_rate());
 
   Rcpp::List mu_samples(K);
   std::vector<double*> mu_out(K);
@@ -94,7 +94,7 @@ Rcpp::List shared_shape_gamma(const GammaSamples& samples, const GammaSharedPrio
   Rcpp::NumericVector muhat(K);
   double total = 0;
   for (int k = 0; k < K; ++k) {
-    const int n = static_cast<int>(samples.n[k]);
+    const int n = samples.n[k];
     Rcpp::NumericVector draws = allocate_numeric(settings.nsamp);
     mu_out[k] = draws.begin();
     mu_samples[k] = draws;
@@ -106,14 +106,14 @@ Rcpp::List shared_shape_gamma(const GammaSamples& samples, const GammaSharedPrio
   Rcpp::NumericVector alpha = allocate_numeric(settings.nsamp);
   const double tolerance = cover_tolerance(total, 1, mode.ahat);
   const long long proposals =
-      draw_shared_shape(log_f, cover, tolerance, alpha, [&](int j, double a) {
+      draw_shared_shape(log_f, cover, 0.0, tolerance, alpha, [&](int j, double a) {
         // 1/mu_k given alpha is Gamma with shape (n_k + kappa) alpha and
         // rate (n_k xbar_k + kappa mu0) alpha.
         for (int k = 0; k < K; ++k) {
           mu_out[k][j] = 1 / R::rgamma(weight[k] * a, 1 / (weighted[k] * a));
         }
       });
-  const double theoretical = shared_acceptance_rate(log_f, cover);
+  const double theoretical = shared_acceptance_rate(log_f, cover, 0.0);
   const Rcpp::List results = Rcpp::List::create(
       Rcpp::Named("alpha_samples") = alpha, Rcpp::Named("mu_samples") = mu_samples,
       Rcpp::Named("ahat") = mode.ahat, Rcpp::Named("theoretical_acpt_rate") = theoretical,
@@ -121,7 +121,7 @@ Rcpp::List shared_shape_gamma(const GammaSamples& samples, const GammaSharedPrio
           static_cast<double>(settings.nsamp) / static_cast<double>(proposals));
   const Rcpp::List statistics = Rcpp::List::create(
       Rcpp::Named("muhat") = muhat, Rcpp::Named("mxlfa") = mode.mxlfa,
-      Rcpp::Named("cover_shape") = cover.shape, Rcpp::Named("cover_rate") = cover.rate,
+      Rcpp::Named("cover_shape") = cover.nu_star, Rcpp::Named("cover_rate") = cover.lambda,
       Rcpp::Named("elapsed_seconds") = seconds_since(t0));
   return Rcpp::List::create(Rcpp::Named("results") = results,
                             Rcpp::Named("statistics") = statistics);
@@ -140,7 +140,7 @@ Rcpp::List compare_samples_gamma(const GammaSamples& samples, const GammaSharedP
   double n_all = 0, sum = 0, log_sum = 0, free = 0;
   Rcpp::NumericVector single(K);
   for (int k = 0; k < K; ++k) {
-    const int n = static_cast<int>(samples.n[k]);
+    const int n = samples.n[k];
     n_all += n;
     sum += n * samples.xbar[k];
     log_sum += n * samples.ldetxbarg[k];

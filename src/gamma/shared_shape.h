@@ -5,11 +5,13 @@
 
 #include <RcppArmadillo.h>
 
+#include "foundations/settings.h"
 #include "foundations/shared_shape.h"
 
-// The statistics of K samples: counts, means, mean logs.
+// The statistics of K samples: counts, means, mean logs (a view of the
+// caller's vectors).
 struct GammaSamples {
-  const Rcpp::NumericVector& n;
+  const Rcpp::IntegerVector& n;
   const Rcpp::NumericVector& xbar;
   const Rcpp::NumericVector& ldetxbarg;
 };
@@ -26,7 +28,7 @@ SampleFault find_sample_fault_gamma(const GammaSamples& samples);
 
 // As shared_shape_wishart, with mu_samples a list of K vectors and muhat a vector.
 Rcpp::List shared_shape_gamma(const GammaSamples& samples, const GammaSharedPrior& prior,
-                              const SharedSettings& settings);
+                              const FitSettings& settings);
 
 double shared_logml_gamma(const GammaSamples& samples, const GammaSharedPrior& prior);
 

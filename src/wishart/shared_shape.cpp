@@ -18,7 +18,8 @@ namespace {
 
 // A sample's term: its single fit's log posterior with the prior's part
 // taken out. Under the proper prior beta = 1, eta = 0 makes that part
-// vanish exactly; the improper prior's part is -ln(alpha - b).
+// vanish exactly (and leaves the sample's own rate); the improper prior's
+// part is -ln(alpha - b).
 struct WishartSampleTerm {
   WishartLogPosterior log_f;
   double bound;
@@ -31,30 +32,36 @@ struct WishartSampleTerm {
 
 using SharedWishart = SharedLogPosterior<WishartSampleTerm>;
 
-int sample_count(const WishartSamples& samples) { return static_cast<int>(samples.n.size()); }
+int sample_count(const WishartTable& samples) { return static_cast<int>(samples.n.size()); }
 
-SharedWishart shared_wishart_posterior(const WishartSamples& samples,
-                                       const WishartSharedPrior& prior) {
+WishartStats sample_stats(const WishartTable& samples, int k) {
+  return {samples.n[k], static_cast<int>(samples.xbar.n_rows), samples.xbar.slice(k),
+          samples.ldetxbarg[k]};
+}
+
+SharedWishart shared_wishart_posterior(const WishartTable& samples, const WishartPrior& prior) {
   const int p = static_cast<int>(samples.xbar.n_rows);
   const double b = domain_bound(p);
+  WishartPrior term_prior = prior;
+  if (!prior.improper) {
+    term_prior.beta = 1;
+    term_prior.eta = 0;
+  }
   SharedWishart log_f{{prior.improper ? 0.0 : prior.beta, prior.improper ? 1.0 : prior.eta, b},
                       {},
                       {}};
   for (int k = 0; k < sample_count(samples); ++k) {
-    const int n = static_cast<int>(samples.n[k]);
-    const arma::mat& xbar = samples.xbar.slice(k);
-    const PriorLogDets dets = prior_log_dets(n, xbar, prior.mu0, prior.kappa, prior.improper);
-    const WishartLogPosterior term = wishart_log_posterior(
-        prior.improper, n, p, dets.ldet_muhat, samples.ldetxbarg[k], dets.ldet_mu0, 1.0, 0.0,
-        prior.kappa);
+    const WishartStats stats = sample_stats(samples, k);
+    const WishartLogPosterior term =
+        wishart_log_posterior(stats, term_prior, posterior_centre(stats, prior));
     log_f.terms.push_back({term, b});
     log_f.shapes.push_back(
-        {static_cast<double>(n), prior.improper ? 0.0 : prior.kappa, p, term.cover_rate()});
+        {static_cast<double>(stats.n), prior.improper ? 0.0 : prior.kappa, p, term.rate});
   }
   return log_f;
 }
 
-std::vector<double> sample_constants(const WishartSamples& samples) {
+std::vector<double> sample_constants(const WishartTable& samples) {
   const int p = static_cast<int>(samples.xbar.n_rows);
   std::vector<double> c;
   for (int k = 0; k < sample_count(samples); ++k) {
@@ -68,7 +75,7 @@ Rcpp::List fault_list(const SampleFault& fault) {
                             Rcpp::Named("fault") = fault.reason);
 }
 
-void require_proper_prior(const WishartSharedPrior& prior) {
+void require_proper_prior(const WishartPrior& prior) {
   if (prior.improper || !(prior.beta > 0) || !(prior.eta > 0) || !(prior.kappa >= 1)) {
     Rcpp::stop("the marginal likelihood needs a proper prior: beta > 0, eta > 0 and kappa >= 1");
   }
@@ -76,7 +83,7 @@ void require_proper_prior(const WishartSharedPrior& prior) {
 
 }  // namespace
 
-SampleFault find_sample_fault_wishart(const WishartSamples& samples) {
+SampleFault find_sample_fault_wishart(const WishartTable& samples) {
   const int K = sample_count(samples);
   if (static_cast<int>(samples.xbar.n_slices) != K || samples.ldetxbarg.size() != K) {
     Rcpp::stop("n, xbar and ldetxbarg must describe the same samples (got %d, %d and %d)", K,
@@ -84,13 +91,13 @@ SampleFault find_sample_fault_wishart(const WishartSamples& samples) {
   }
   if (K == 0) Rcpp::stop("there are no samples");
   for (int k = 0; k < K; ++k) {
-    const double n = samples.n[k];
-    if (!(n >= 2 && n <= 2147483647.0 && n == std::floor(n))) {
+    const int n = samples.n[k];
+    if (n == NA_INTEGER || n < 2) {
       return {k + 1, n == 1 ? "it holds 1 observation; at least 2 are needed"
                             : "n must be a whole number >= 2"};
     }
     try {
-      check_wishart_statistics(static_cast<int>(n), samples.xbar.slice(k), samples.ldetxbarg[k]);
+      check_wishart_statistics(n, samples.xbar.slice(k), samples.ldetxbarg[k]);
     } catch (const std::exception& e) {
       return {k + 1, e.what()};
     }
@@ -101,17 +108,17 @@ SampleFault find_sample_fault_wishart(const WishartSamples& samples) {
   return {0, ""};
 }
 
-Rcpp::List shared_shape_wishart(const WishartSamples& samples, const WishartSharedPrior& prior,
-                                const SharedSettings& settings) {
+Rcpp::List shared_shape_wishart(const WishartTable& samples, const WishartPrior& prior,
+                                const FitSettings& settings) {
   const SampleFault fault = find_sample_fault_wishart(samples);
   if (fault.sample != 0) return fault_list(fault);
   const SteadyTime t0 = std::chrono::steady_clock::now();
   const int K = sample_count(samples);
   const int p = static_cast<int>(samples.xbar.n_rows);
   const SharedWishart log_f = shared_wishart_posterior(samples, prior);
-  const SharedMode mode = shared_mode(log_f, shared_mode_start(log_f.shapes, log_f.prior.bound),
-                                      settings.tol, settings.max_iter);
-  const SharedCover cover = shared_cover(mode, log_f.cover_rate(), log_f.prior.bound);
+  const Mode mode = shared_mode(log_f, shared_mode_start(log_f.shapes, log_f.prior.bound),
+                                      settings.tol, settings.max_nr_iter);
+  const Cover cover = shared_cover(mode, log_f.cover_rate());
 
   std::vector<MuConditional> means;
   Rcpp::List mu_samples(K);
@@ -119,23 +126,23 @@ Rcpp::List shared_shape_wishart(const WishartSamples& samples, const WishartShar
   arma::cube muhat(p, p, K);
   double total = 0;
   for (int k = 0; k < K; ++k) {
-    const int n = static_cast<int>(samples.n[k]);
-    const arma::mat& xbar = samples.xbar.slice(k);
-    means.emplace_back(n, xbar, prior.mu0, prior.kappa, prior.improper);
+    const WishartStats stats = sample_stats(samples, k);
+    means.emplace_back(stats, prior);
     Rcpp::NumericVector draws = allocate_cube(p, settings.nsamp);
     mu_out[k] = draws.begin();
     mu_samples[k] = draws;
-    muhat.slice(k) = prior.improper ? xbar : weighted_mean(n, xbar, prior.mu0, prior.kappa);
-    total += n + (prior.improper ? 0.0 : prior.kappa);
+    const PosteriorCentre centre = posterior_centre(stats, prior);
+    muhat.slice(k) = centre.muhat;
+    total += centre.m;
   }
   Rcpp::NumericVector alpha = allocate_numeric(settings.nsamp);
   const std::size_t pp = static_cast<std::size_t>(p) * p;
   const double tolerance = cover_tolerance(total, p, mode.ahat);
   const long long proposals =
-      draw_shared_shape(log_f, cover, tolerance, alpha, [&](int j, double a) {
+      draw_shared_shape(log_f, cover, log_f.prior.bound, tolerance, alpha, [&](int j, double a) {
         for (int k = 0; k < K; ++k) means[k].draw(a, mu_out[k] + pp * j);
       });
-  const double theoretical = shared_acceptance_rate(log_f, cover);
+  const double theoretical = shared_acceptance_rate(log_f, cover, log_f.prior.bound);
   const Rcpp::List results = Rcpp::List::create(
       Rcpp::Named("alpha_samples") = alpha, Rcpp::Named("mu_samples") = mu_samples,
       Rcpp::Named("ahat") = mode.ahat, Rcpp::Named("theoretical_acpt_rate") = theoretical,
@@ -143,19 +150,19 @@ Rcpp::List shared_shape_wishart(const WishartSamples& samples, const WishartShar
           static_cast<double>(settings.nsamp) / static_cast<double>(proposals));
   const Rcpp::List statistics = Rcpp::List::create(
       Rcpp::Named("muhat") = muhat, Rcpp::Named("mxlfa") = mode.mxlfa,
-      Rcpp::Named("cover_shape") = cover.shape, Rcpp::Named("cover_rate") = cover.rate,
+      Rcpp::Named("cover_shape") = cover.nu_star, Rcpp::Named("cover_rate") = cover.lambda,
       Rcpp::Named("elapsed_seconds") = seconds_since(t0));
   return Rcpp::List::create(Rcpp::Named("results") = results,
                             Rcpp::Named("statistics") = statistics);
 }
 
-double shared_logml_wishart(const WishartSamples& samples, const WishartSharedPrior& prior) {
+double shared_logml_wishart(const WishartTable& samples, const WishartPrior& prior) {
   require_proper_prior(prior);
   return shared_log_marginal(shared_wishart_posterior(samples, prior), sample_constants(samples));
 }
 
-Rcpp::List compare_samples_wishart(const WishartSamples& samples,
-                                   const WishartSharedPrior& prior) {
+Rcpp::List compare_samples_wishart(const WishartTable& samples,
+                                   const WishartPrior& prior) {
   const SampleFault fault = find_sample_fault_wishart(samples);
   if (fault.sample != 0) return fault_list(fault);
   require_proper_prior(prior);
@@ -167,25 +174,23 @@ Rcpp::List compare_samples_wishart(const WishartSamples& samples,
   Rcpp::NumericVector single(K);
   double free = 0;
   for (int k = 0; k < K; ++k) {
-    const int n = static_cast<int>(samples.n[k]);
+    const int n = samples.n[k];
     n_all += n;
     xbar_sum += static_cast<double>(n) * samples.xbar.slice(k);
     ldet_sum += n * samples.ldetxbarg[k];
-    single[k] = log_marginal_wishart(n, samples.xbar.slice(k), samples.ldetxbarg[k], prior.mu0,
-                                     prior.beta, prior.eta, prior.kappa);
+    single[k] = log_marginal_wishart(sample_stats(samples, k), prior);
     free += single[k];
   }
   if (n_all > 2147483647.0) Rcpp::stop("the pooled sample holds more than 2^31 - 1 observations");
-  const double same = log_marginal_wishart(static_cast<int>(n_all), xbar_sum / n_all,
-                                           ldet_sum / n_all, prior.mu0, prior.beta, prior.eta,
-                                           prior.kappa);
+  const WishartStats pooled{static_cast<int>(n_all), p, xbar_sum / n_all, ldet_sum / n_all};
+  const double same = log_marginal_wishart(pooled, prior);
   const double shape = shared_logml_wishart(samples, prior);
   Rcpp::NumericVector log_ml = Rcpp::NumericVector::create(
       Rcpp::Named("same") = same, Rcpp::Named("shape") = shape, Rcpp::Named("free") = free);
   return Rcpp::List::create(Rcpp::Named("log_ml") = log_ml, Rcpp::Named("single") = single);
 }
 
-Rcpp::List shared_alpha_posterior_wishart(const WishartSamples& samples, const WishartSharedPrior& prior,
+Rcpp::List shared_alpha_posterior_wishart(const WishartTable& samples, const WishartPrior& prior,
                                   const Rcpp::NumericVector& alpha) {
   const SampleFault fault = find_sample_fault_wishart(samples);
   if (fault.sample != 0) return fault_list(fault);
