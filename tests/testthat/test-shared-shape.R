@@ -167,6 +167,26 @@ test_that("the three log marginal likelihoods match independent quadrature", {
   }
 })
 
+test_that("the general path with one sample gives the single fit's marginal likelihood", {
+  set.seed(8)
+  X <- stats::rWishart(12, 7, diag(2))
+  x <- rgamma(15, 3)
+  cases <- list(
+    list(fit = scatter_shape(X, 10, mu0 = diag(2), kappa = 2, beta = 1.5, eta = 0.3),
+         routine = "_scattershape_shared_logml_wishart",
+         prior = list(mu0 = diag(2), beta = 1.5, eta = 0.3, kappa = 2)),
+    list(fit = gamma_inference(x, 10, mu0 = 2, kappa = 1, beta = 2, eta = 0.5),
+         routine = "_scattershape_shared_logml_gamma",
+         prior = list(mu0 = 2, beta = 2, eta = 0.5, kappa = 1)))
+  for (case in cases) {
+    s <- case$fit$statistics
+    xbar <- if (is.matrix(s$xbar)) array(s$xbar, c(dim(s$xbar), 1)) else s$xbar
+    got <- .Call(getFromNamespace(case$routine, "scattershape"), nobs(case$fit), xbar,
+                 s$log_det_geometric_mean, case$prior)
+    expect_equal(got, logml(case$fit), tolerance = 1e-9)
+  }
+})
+
 test_that("simulated data favour a shared shape when there is one, separate shapes when not", {
   # A shared shape is favoured by an Occam factor alone (log Bayes factors
   # of 1 to 2 at n = 50), shapes 3 and 8 by the data (about 15 to 25).
@@ -221,4 +241,7 @@ test_that("a shared fit converts to draws with one column per mean entry and sam
                c("alpha", "mu[a,1,1]", "mu[a,1,2]", "mu[a,2,2]", "mu[b,1,1]", "mu[b,1,2]", "mu[b,2,2]"))
   expect_output(print(fit), "2 samples \\(a: n = 10, b: n = 12\\), 50 posterior draws")
   expect_equal(nrow(summary(fit)), 7)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_null(plot(fit))
 })
