@@ -12,7 +12,7 @@
 #include "wishart/marginal.h"
 #include "wishart/mode_em.h"
 #include "wishart/prior_learning.h"
-#include "wishart/proposal.h"
+#include "foundations/settings.h"
 #include "wishart/rwishart.h"
 #include "wishart/sampler.h"
 
