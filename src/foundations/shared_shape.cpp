@@ -37,15 +37,6 @@ double shape_prior_curvature(const ShapePrior& prior, double alpha) {
   return -(prior.beta - 1) / (t * t);
 }
 
-double shape_prior_log_normaliser(const ShapePrior& prior) {
-  const double be = prior.beta * prior.eta;
-  return be * prior.bound + prior.beta * std::log(be) - R::lgammafn(prior.beta);
-}
-
-double sample_log_constant(double n, int p, double ldetxbarg) {
-  return -0.5 * (p + 1) * n * ldetxbarg;
-}
-
 double shared_mode_start(const std::vector<SampleShape>& shapes, double bound) {
   double excess = 0, rate = 0;
   for (const SampleShape& s : shapes) {

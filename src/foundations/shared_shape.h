@@ -22,6 +22,7 @@
 
 #include "foundations/cover.h"
 #include "foundations/cover_check.h"
+#include "foundations/marginal_constant.h"
 #include "foundations/posterior_integral.h"
 #include "foundations/r_memory.h"
 
@@ -59,10 +60,6 @@ struct ShapePrior {
 double shape_prior_log(const ShapePrior& prior, double alpha);
 double shape_prior_slope(const ShapePrior& prior, double alpha);
 double shape_prior_curvature(const ShapePrior& prior, double alpha);
-
-// ln of the prior's normalising constant, beta eta b + beta ln(beta eta) - ln Gamma(beta),
-// for beta, eta > 0.
-double shape_prior_log_normaliser(const ShapePrior& prior);
 
 // S(alpha) with its slope and curvature; Term is a callable sample term.
 template <typename Term>
@@ -194,7 +191,7 @@ double shared_log_marginal(const SharedLogPosterior<Term>& log_f,
   const double I = integrate_normalised_posterior(
       log_f, mode.mxlfa, mode.ahat, log_f.prior.bound,
       cover_spread(mode.ahat, log_f.cover_rate()), rel_tol);
-  double C = shape_prior_log_normaliser(log_f.prior);
+  double C = shape_prior_log_normaliser(log_f.prior.beta, log_f.prior.eta, log_f.prior.bound);
   for (double c : constants) C += c;
   return C + mode.mxlfa + std::log(I);
 }
@@ -235,9 +232,5 @@ Rcpp::List shared_alpha_posterior(const SharedLogPosterior<Term>& log_f,
   }
   return Rcpp::List::create(Rcpp::Named("density") = density, Rcpp::Named("cdf") = cdf);
 }
-
-// -(p + 1)/2 n ldetxbarg: what a sample adds to its marginal likelihood
-// beyond its term (-n mean log for the gamma model, p = 1).
-double sample_log_constant(double n, int p, double ldetxbarg);
 
 #endif

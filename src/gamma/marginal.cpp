@@ -6,6 +6,7 @@
 
 #include "foundations/checks.h"
 #include "foundations/cover_check.h"
+#include "foundations/marginal_constant.h"
 #include "foundations/posterior_integral.h"
 #include "foundations/r_memory.h"
 #include "gamma/log_posterior.h"
@@ -76,7 +77,8 @@ double log_marginal_gamma(int n, double xbar, double ldetxbarg, double mu0, doub
     I = integrate_normalised_posterior_moments<3>(log_f, h, mxlfa, ahat, 0.0, spread, rel_tol, e);
     *expectations = {e[0], e[1], e[2]};
   }
-  const double C = -n * ldetxbarg + beta * std::log(beta * eta) - R::lgammafn(beta);
+  const double C =
+      sample_log_constant(n, 1, ldetxbarg) + shape_prior_log_normaliser(beta, eta, 0.0);
   return C + mxlfa + std::log(I);
 }
 
