@@ -48,8 +48,8 @@ double shared_mode_start(const std::vector<SampleShape>& shapes, double bound) {
 }
 
 Mode shared_mode_search(const std::function<double(double)>& slope,
-                              const std::function<double(double)>& curvature, double bound,
-                              double start, double tol, int max_iter) {
+                        const std::function<double(double)>& curvature, double bound,
+                        double start, double tol, int max_iter) {
   // The bracket in t = alpha - b: the slope is positive at lo, negative at hi.
   double lo = 0, hi = R_PosInf;
   double t = start - bound;
@@ -57,7 +57,9 @@ Mode shared_mode_search(const std::function<double(double)>& slope,
   for (int iter = 0; iter < max_iter; ++iter) {
     poll_interrupt(iter, 6);
     const double g = slope(bound + t);
-    if (std::isnan(g)) Rcpp::stop("shared_shape: the slope of the log posterior is NaN at alpha = %f", bound + t);
+    if (std::isnan(g)) {
+      Rcpp::stop("shared_shape: the slope of the log posterior is NaN at alpha = %f", bound + t);
+    }
     if (g == 0) return {bound + t, 0.0};
     if (g > 0) lo = t; else hi = t;
     const double h = curvature(bound + t);

@@ -108,15 +108,14 @@ struct SharedLogPosterior {
 // (n >= 2 in every sample) and tends to -(cover rate) < 0, so a bracket
 // exists. Stops when a step moves alpha - b by less than tol of itself.
 Mode shared_mode_search(const std::function<double(double)>& slope,
-                              const std::function<double(double)>& curvature, double bound,
-                              double start, double tol, int max_iter);
+                        const std::function<double(double)>& curvature, double bound,
+                        double start, double tol, int max_iter);
 
 template <typename Term>
-Mode shared_mode(const SharedLogPosterior<Term>& log_f, double start, double tol,
-                       int max_iter) {
+Mode shared_mode(const SharedLogPosterior<Term>& log_f, double start, double tol, int max_iter) {
   Mode mode = shared_mode_search([&](double a) { return log_f.slope(a); },
-                                       [&](double a) { return log_f.curvature(a); },
-                                       log_f.prior.bound, start, tol, max_iter);
+                                 [&](double a) { return log_f.curvature(a); }, log_f.prior.bound,
+                                 start, tol, max_iter);
   mode.mxlfa = log_f(mode.ahat);
   if (!std::isfinite(mode.mxlfa)) {
     Rcpp::stop("shared_shape: the log posterior is not finite at its mode (alpha = %f)", mode.ahat);
@@ -149,7 +148,8 @@ long long draw_shared_shape(const LogF& log_f, const Cover& c, double bound, dou
   int j = 0;
   while (j < nsamp) {
     if (++proposals > cap) {
-      Rcpp::stop("shared_shape: exceeded %lld draws -- check that the covering bound is valid", cap);
+      Rcpp::stop("shared_shape: exceeded %lld draws -- check that the covering bound is valid",
+                 cap);
     }
     poll_interrupt(proposals);
     const double alpha = R::rgamma(c.nu_star, scale);
@@ -157,7 +157,8 @@ long long draw_shared_shape(const LogF& log_f, const Cover& c, double bound, dou
     const double d = log_f(alpha) - c.mxlfa;
     if (!std::isfinite(d)) continue;
     // log of f*(alpha) g(ahat) / g(alpha): the cover's constant cancels.
-    const double r = d + ((c.nu_star - 1) * (log_ahat - std::log(alpha)) - c.lambda * (c.ahat - alpha));
+    const double r =
+        d + ((c.nu_star - 1) * (log_ahat - std::log(alpha)) - c.lambda * (c.ahat - alpha));
     check_log_ratio("shared_shape", r, tolerance, alpha);
     if (!(r > std::log(R::runif(0, 1)))) continue;
     alpha_out[j] = alpha;
@@ -185,8 +186,8 @@ double shared_acceptance_rate(const LogF& log_f, const Cover& c, double bound) {
 template <typename Term>
 double shared_log_marginal(const SharedLogPosterior<Term>& log_f,
                            const std::vector<double>& constants) {
-  const Mode mode = shared_mode(log_f, shared_mode_start(log_f.shapes, log_f.prior.bound),
-                                      1e-12, 500);
+  const Mode mode =
+      shared_mode(log_f, shared_mode_start(log_f.shapes, log_f.prior.bound), 1e-12, 500);
   const double rel_tol = quadrature_tolerance(std::fabs(mode.mxlfa) + log_f.term_scale(mode.ahat));
   const double I = integrate_normalised_posterior(
       log_f, mode.mxlfa, mode.ahat, log_f.prior.bound,
@@ -204,8 +205,8 @@ double shared_log_marginal(const SharedLogPosterior<Term>& log_f,
 template <typename Term>
 Rcpp::List shared_alpha_posterior(const SharedLogPosterior<Term>& log_f,
                                   const Rcpp::NumericVector& alpha) {
-  const Mode mode = shared_mode(log_f, shared_mode_start(log_f.shapes, log_f.prior.bound),
-                                      1e-12, 500);
+  const Mode mode =
+      shared_mode(log_f, shared_mode_start(log_f.shapes, log_f.prior.bound), 1e-12, 500);
   const double b = log_f.prior.bound;
   const double spread = cover_spread(mode.ahat, log_f.cover_rate());
   const double I = integrate_normalised_posterior(

@@ -71,7 +71,8 @@ SampleFault find_sample_fault_gamma(const GammaSamples& samples) {
       return {k + 1, e.what()};
     }
     if (!(std::log(samples.xbar[k]) - samples.ldetxbarg[k] > 0)) {
-      return {k + 1, "its observations are all identical, which leaves the shape without information"};
+      return {k + 1,
+              "its observations are all identical, which leaves the shape without information"};
     }
   }
   return {0, ""};

@@ -102,7 +102,8 @@ SampleFault find_sample_fault_wishart(const WishartTable& samples) {
       return {k + 1, e.what()};
     }
     if (!(ldet(samples.xbar.slice(k)) - samples.ldetxbarg[k] > 0)) {
-      return {k + 1, "its observations are all identical, which leaves the shape without information"};
+      return {k + 1,
+              "its observations are all identical, which leaves the shape without information"};
     }
   }
   return {0, ""};
