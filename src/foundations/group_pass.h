@@ -19,14 +19,4 @@ Rcpp::List wishart_group_pass(const arma::cube& X, SEXP group, int n_groups, boo
 // The same for positive numbers: the mean and the mean log per group.
 Rcpp::List gamma_group_pass(const Rcpp::NumericVector& x, SEXP group, int n_groups);
 
-// Rows of a statistics table: n a whole number >= 1, xbar finite, symmetric
-// and positive definite (a positive number for the gamma model), ldetxbarg
-// finite and at most ldet(xbar) (log(xbar)) up to rounding. Returns the
-// fault code of each row.
-Rcpp::IntegerVector wishart_table_check(const Rcpp::NumericVector& n, const arma::cube& xbar,
-                                        const Rcpp::NumericVector& ldetxbarg);
-Rcpp::IntegerVector gamma_table_check(const Rcpp::NumericVector& n,
-                                      const Rcpp::NumericVector& xbar,
-                                      const Rcpp::NumericVector& ldetxbarg);
-
 #endif

@@ -3,25 +3,26 @@
 #include "foundations/batch_support.h"
 #include "foundations/checks.h"
 #include "gamma/driver.h"
-#include "gamma/log_posterior.h"
 
-Rcpp::List fit_gamma_chunk(const Rcpp::IntegerVector& n, const Rcpp::NumericVector& xbar,
-                           const Rcpp::NumericVector& ldetxbarg, const Rcpp::IntegerMatrix& seeds,
-                           double mu0, double beta, double eta, double kappa, int nsamp,
-                           double tol, int max_em_iter, bool keep) {
+Rcpp::List fit_gamma_chunk(const GammaTable& table, const Rcpp::IntegerMatrix& seeds,
+                           const GammaPriorSettings& given, const FitSettings& settings,
+                           bool keep) {
+  const Rcpp::IntegerVector& n = table.n;
   const int groups = static_cast<int>(n.size());
-  if (xbar.size() != groups || ldetxbarg.size() != groups) {
+  if (table.xbar.size() != groups || table.ldetxbarg.size() != groups) {
     Rcpp::stop("n, xbar and ldetxbarg must describe the same %d groups", groups);
   }
   check_streams(seeds, groups);
-  check_nsamp(nsamp);
-  check_tol(tol);
+  check_nsamp(settings.nsamp);
+  check_tol(settings.tol);
   // Refused here, once, rather than by each group's mode finder.
-  if (max_em_iter < 1) Rcpp::stop("max_em_iter must be >= 1 (got %d)", max_em_iter);
-  check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
+  if (settings.max_em_iter < 1) {
+    Rcpp::stop("max_em_iter must be >= 1 (got %d)", settings.max_em_iter);
+  }
+  const GammaPrior prior = gamma_prior(given);
 
-  return run_batch(groups, 0, seeds, keep, n, kappa, [&](int g) {
-    return gamma_inference_stats_or_throw(n[g], xbar[g], ldetxbarg[g], mu0, beta, eta, kappa,
-                                          nsamp, tol, max_em_iter);
+  return run_batch(groups, 0, seeds, keep, n, prior.kappa, [&](int g) {
+    return gamma_inference_stats_or_throw(GammaStats{n[g], table.xbar[g], table.ldetxbarg[g]},
+                                          prior, settings);
   });
 }

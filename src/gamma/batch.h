@@ -4,10 +4,15 @@
 
 #include <RcppArmadillo.h>
 
-// As fit_wishart_chunk, with the mean and the mean log of each group.
-Rcpp::List fit_gamma_chunk(const Rcpp::IntegerVector& n, const Rcpp::NumericVector& xbar,
-                           const Rcpp::NumericVector& ldetxbarg, const Rcpp::IntegerMatrix& seeds,
-                           double mu0, double beta, double eta, double kappa, int nsamp,
-                           double tol, int max_em_iter, bool keep);
+#include "foundations/settings.h"
+#include "gamma/prior.h"
+#include "gamma/statistics.h"
+
+// As fit_wishart_chunk: group g of the table draws from the stream
+// seeds[, g]; the prior and the settings are checked once, before any fit; a
+// failed group becomes its status.
+Rcpp::List fit_gamma_chunk(const GammaTable& table, const Rcpp::IntegerMatrix& seeds,
+                           const GammaPriorSettings& given, const FitSettings& settings,
+                           bool keep);
 
 #endif

@@ -4,50 +4,15 @@
 
 #include "gamma/log_posterior.h"
 
-#include "foundations/checks.h"
-
-bool is_improper_gamma_prior(double beta, double eta, double kappa) {
-  return eta == 1 && kappa == 0 && beta == 0;
-}
-
-double gamma_weighted_sum(int n, double xbar, double kappa, double mu0) {
-  const double weighted = xbar * static_cast<double>(n);
-  return kappa == 0 ? weighted : weighted + mu0 * kappa;
-}
-
-double gamma_muhat(int n, double xbar, double kappa, double mu0) {
-  return gamma_weighted_sum(n, xbar, kappa, mu0) / (static_cast<double>(n) + kappa);
-}
-
-double gamma_prior_rate_term(double muhat, double kappa, double mu0) {
-  return kappa == 0 ? 0.0 : std::log(muhat / mu0) * kappa;
-}
-
-double gamma_lambda(int n, double xbar, double ldetxbarg, double beta, double eta, double kappa,
-                    double mu0) {
-  const double muhat = gamma_muhat(n, xbar, kappa, mu0);
-  return (std::log(muhat) - ldetxbarg) * static_cast<double>(n) + eta * beta +
-         gamma_prior_rate_term(muhat, kappa, mu0);
-}
-
-void check_gamma_statistics(int n, double xbar, double ldetxbarg) {
-  check_sample_size(n);
-  check_finite(xbar, "xbar");
-  check_finite(ldetxbarg, "ldetxbarg");
-  if (xbar <= 0) Rcpp::stop("xbar must be > 0 (got %f)", xbar);
-}
-
-GammaLogPosterior gamma_log_posterior(int n, double xbar, double ldetxbarg, double beta,
-                                      double eta, double kappa, double mu0) {
-  const double N = n;
-  const double M = N + kappa;
-  return {N,
-          M,
-          beta,
+GammaLogPosterior gamma_log_posterior(const GammaPrior& prior, const GammaPosteriorCentre& centre) {
+  const double kappa = prior.kappa;
+  return {centre.N,
+          centre.M,
+          prior.beta,
           kappa,
-          gamma_lambda(n, xbar, ldetxbarg, beta, eta, kappa, mu0),
-          std::log(N),
-          std::log(M),
+          centre.lambda,
+          std::log(centre.N),
+          std::log(centre.M),
           kappa > 0 ? std::log(kappa) : 0.0};
 }
 
@@ -67,25 +32,8 @@ double GammaLogPosterior::at(double alpha, double log_alpha) const {
          M * alpha * log_M + (beta - 1) * log_alpha - alpha * lambda;
 }
 
-double lfafun_gamma(double alpha, int n, double xbar, double ldetxbarg, double beta, double eta,
-                    double kappa, double mu0) {
-  check_gamma_statistics(n, xbar, ldetxbarg);
-  check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
-  return gamma_log_posterior(n, xbar, ldetxbarg, beta, eta, kappa, mu0)(alpha);
-}
-
-double Q1fun_gamma(double alpha, double alpha_t, int n, double xbar, double ldetxbarg, double beta,
-                   double eta, double kappa, double mu0) {
-  const double N = n;
-  const double M = N + kappa;
-  const double muhat = gamma_muhat(n, xbar, kappa, mu0);
-  if (kappa > 0) {
-    // N + kappa and -M cancel in exact arithmetic; both are kept.
-    return (beta - 1) / alpha + M * std::log(alpha) + N + kappa - N * R::digamma(alpha) -
-           kappa * R::digamma(kappa * alpha) -
-           (beta * eta - N * ldetxbarg - kappa * std::log(kappa * mu0)) - M -
-           M * (std::log(muhat * alpha_t * M) - R::digamma(alpha_t * M));
-  }
-  return (beta - 1) / alpha + N * std::log(alpha) - N * R::digamma(alpha) -
-         (beta * eta - N * ldetxbarg) - N * (std::log(muhat * alpha_t * N) - R::digamma(alpha_t * N));
+double lfafun_gamma(double alpha, const GammaStats& stats, const GammaPriorSettings& given) {
+  check_gamma_statistics(stats);
+  const GammaPrior prior = gamma_prior(given);
+  return gamma_log_posterior(prior, posterior_centre(stats, prior))(alpha);
 }

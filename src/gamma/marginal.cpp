@@ -11,6 +11,7 @@
 #include "foundations/r_memory.h"
 #include "gamma/log_posterior.h"
 #include "gamma/mode_em.h"
+#include "gamma/prior.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ void check_positive_elements(const Rcpp::NumericVector& v, const char* name) {
     }
   }
 }
+
+// The mode finder's settings here: its quadrature needs the mode to 1e-10.
+const FitSettings marginal_mode_settings{0, 1e-10, 1000, 0, false, Proposal::inversion};
 
 }  // namespace
 
@@ -53,15 +57,17 @@ Rcpp::NumericVector log_lik_gamma(const Rcpp::NumericVector& alpha,
   return out;
 }
 
-double log_marginal_gamma(int n, double xbar, double ldetxbarg, double mu0, double beta,
-                          double eta, double kappa, GammaShapeExpectations* expectations) {
-  const Rcpp::NumericVector mode =
-      mode_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, 1e-10, false, 1000, true);
-  const double ahat = mode[0];
-  const double mxlfa = mode[1];
-  const GammaLogPosterior log_f = gamma_log_posterior(n, xbar, ldetxbarg, beta, eta, kappa, mu0);
+double log_marginal_gamma(const GammaStats& stats, const GammaPrior& prior,
+                          GammaShapeExpectations* expectations) {
+  const Mode mode = gamma_mode(stats, prior, marginal_mode_settings, true);
+  const double ahat = mode.ahat;
+  const double mxlfa = mode.mxlfa;
+  const GammaPosteriorCentre centre = posterior_centre(stats, prior);
+  const GammaLogPosterior log_f = gamma_log_posterior(prior, centre);
   const double spread = cover_spread(ahat, log_f.lambda);
-  const double M = n + kappa;
+  const double M = centre.M;
+  const double beta = prior.beta;
+  const double kappa = prior.kappa;
   const double rel_tol = quadrature_tolerance(
       std::fabs(mxlfa) + ahat * std::fabs(log_f.lambda) + std::fabs(beta - 1) * std::fabs(std::log(ahat)) +
       M * ahat * (1 + std::fabs(std::log(M * ahat))));
@@ -78,18 +84,12 @@ double log_marginal_gamma(int n, double xbar, double ldetxbarg, double mu0, doub
     *expectations = {e[0], e[1], e[2]};
   }
   const double C =
-      sample_log_constant(n, 1, ldetxbarg) + shape_prior_log_normaliser(beta, eta, 0.0);
+      sample_log_constant(stats.n, 1, stats.ldetxbarg) +
+      shape_prior_log_normaliser(beta, prior.eta, 0.0);
   return C + mxlfa + std::log(I);
 }
 
-double logml_gamma(int n, double xbar, double ldetxbarg, double mu0, double beta, double eta,
-                   double kappa) {
-  check_gamma_statistics(n, xbar, ldetxbarg);
-  check_jensen_bound(ldetxbarg, std::log(xbar), 1);
-  check_gamma_prior_params(beta, eta, kappa, mu0, false);
-  if (!(beta > 0) || !(eta > 0) || !(kappa > 0)) {
-    Rcpp::stop("the marginal likelihood needs a proper prior: beta, eta and kappa must be > 0 "
-               "(got beta = %f, eta = %f, kappa = %f)", beta, eta, kappa);
-  }
-  return log_marginal_gamma(n, xbar, ldetxbarg, mu0, beta, eta, kappa);
+double logml_gamma(const GammaStats& stats, const GammaPriorSettings& given) {
+  check_gamma_sample(stats);
+  return log_marginal_gamma(stats, proper_gamma_prior(given));
 }

@@ -5,6 +5,9 @@
 
 #include <RcppArmadillo.h>
 
+#include "gamma/prior.h"
+#include "gamma/statistics.h"
+
 // ln p(x_i | alpha_s, mu_s), draws in rows, observations in columns:
 // alpha ln(alpha / mu) - ln Gamma(alpha) + (alpha - 1) ln x - alpha x / mu;
 // alpha, mu and x must be finite and positive.
@@ -21,16 +24,14 @@ struct GammaShapeExpectations {
 };
 
 // With 1/mu integrated out in closed form, ln p(x | alpha) + ln p(alpha) is
-// lfafun_gamma(alpha) + C, C = -n ldetxbarg + beta ln(beta eta) - ln Gamma(beta),
-// so ln p(x) = C + mxlfa + ln of the integral of exp(lfafun_gamma - mxlfa).
+// log f(alpha) + C, C = -n ldetxbarg + beta ln(beta eta) - ln Gamma(beta),
+// so ln p(x) = C + mxlfa + ln of the integral of exp(log f - mxlfa).
 // For checked statistics and a proper prior (beta, eta, kappa > 0, mu0 > 0);
 // the expectations are written on the quadrature's own nodes when asked for.
-double log_marginal_gamma(int n, double xbar, double ldetxbarg, double mu0, double beta,
-                          double eta, double kappa,
+double log_marginal_gamma(const GammaStats& stats, const GammaPrior& prior,
                           GammaShapeExpectations* expectations = nullptr);
 
 // The same after checking the statistics and the prior.
-double logml_gamma(int n, double xbar, double ldetxbarg, double mu0, double beta, double eta,
-                   double kappa);
+double logml_gamma(const GammaStats& stats, const GammaPriorSettings& given);
 
 #endif

@@ -9,6 +9,7 @@
 #include "foundations/posterior_integral.h"
 #include "foundations/r_memory.h"
 #include "gamma/log_posterior.h"
+#include "gamma/prior.h"
 
 namespace {
 
@@ -129,28 +130,55 @@ bool settled_but_for_rounding(const GammaLogPosterior& log_f, double alpha, doub
   return std::fabs(score) * cover_spread(alpha, log_f.lambda) <= 1e-2;
 }
 
-}  // namespace
+// The terms of the EM step that do not change over the ascent, under a
+// proper prior with kappa > 0: `bound`, of the denominator of the bounds on
+// the next iterate, and `score`, of Q1's derivative. Without kappa only
+// `score` is read, without its last term.
+struct EmConstants {
+  double bound;  // beta eta - N ldetxbarg - kappa ln mu0
+  double score;  // beta eta - N ldetxbarg - kappa ln(kappa mu0)
+};
 
-Rcpp::NumericVector mode_alphaEM_gamma(int n, double xbar, double ldetxbarg, double beta,
-                                       double eta, double kappa, double mu0, double tol,
-                                       bool verbose, int max_em_iter) {
-  return mode_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, tol, verbose, max_em_iter, false);
+EmConstants em_constants(const GammaStats& stats, const GammaPrior& prior) {
+  const double N = stats.n;
+  const double kappa = prior.kappa;
+  const double data_rate = prior.beta * prior.eta - N * stats.ldetxbarg;
+  if (kappa == 0) return {R_NaN, data_rate};
+  return {data_rate - kappa * std::log(prior.mu0),
+          data_rate - kappa * std::log(kappa * prior.mu0)};
 }
 
-Rcpp::NumericVector mode_gamma(int n, double xbar, double ldetxbarg, double beta, double eta,
-                               double kappa, double mu0, double tol, bool verbose,
-                               int max_em_iter, bool settle_at_rounding) {
-  check_gamma_statistics(n, xbar, ldetxbarg);
-  check_tol(tol);
-  check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
+// The derivative in alpha of the EM objective Q1(alpha | alpha_t) at
+// alpha = alpha_t: which end of the bounds the line search steps towards.
+double em_direction(const GammaLogPosterior& log_f, double muhat, double score_constant, double a) {
+  const double N = log_f.N;
+  const double M = log_f.M;
+  const double beta = log_f.beta;
+  const double kappa = log_f.kappa;
+  if (kappa > 0) {
+    // N + kappa and -M cancel in exact arithmetic; both are kept.
+    return (beta - 1) / a + M * std::log(a) + N + kappa - N * R::digamma(a) -
+           kappa * R::digamma(kappa * a) - score_constant - M -
+           M * (std::log(muhat * a * M) - R::digamma(a * M));
+  }
+  return (beta - 1) / a + N * std::log(a) - N * R::digamma(a) - score_constant -
+         N * (std::log(muhat * a * N) - R::digamma(a * N));
+}
 
-  const double N = n;
-  const double M = N + kappa;
-  const double muhat = gamma_muhat(n, xbar, kappa, mu0);
-  const double lambda = gamma_lambda(n, xbar, ldetxbarg, beta, eta, kappa, mu0);
+}  // namespace
+
+Mode gamma_mode(const GammaStats& stats, const GammaPrior& prior, const FitSettings& settings,
+                bool settle_at_rounding) {
+  const GammaPosteriorCentre centre = posterior_centre(stats, prior);
+  const double N = centre.N;
+  const double M = centre.M;
+  const double muhat = centre.muhat;
+  const double lambda = centre.lambda;
+  const double beta = prior.beta;
+  const double kappa = prior.kappa;
   const double v = 0.5 * N;
   const double u = v + beta - 1;
-  if (n == 2 && kappa == 0 && beta == 0) {
+  if (stats.n == 2 && kappa == 0 && beta == 0) {
     Rcpp::stop(
         "Posterior mode (gamma/p=1, improper prior) has no interior stationary point for n = 2: "
         "the log-posterior's supremum sits exactly at the domain boundary alpha = 0 for ANY "
@@ -158,7 +186,10 @@ Rcpp::NumericVector mode_gamma(int n, double xbar, double ldetxbarg, double beta
         "data-dependent numerical issue. Consider using more data or switching to a proper prior "
         "(supply beta, eta, kappa, mu0).");
   }
-  const GammaLogPosterior log_f = gamma_log_posterior(n, xbar, ldetxbarg, beta, eta, kappa, mu0);
+  const GammaLogPosterior log_f = gamma_log_posterior(prior, centre);
+  const EmConstants constants = em_constants(stats, prior);
+  const double tol = settings.tol;
+  const int max_em_iter = settings.max_em_iter;
 
   // Starting value: a root of a quadratic approximation to the score.
   double w = u / lambda;
@@ -193,12 +224,11 @@ Rcpp::NumericVector mode_gamma(int n, double xbar, double ldetxbarg, double beta
       L = u / D;
       U = (N + beta - 1) / D;
     } else {
-      D = (std::log(muhat * (a_t * M)) - R::digamma(a_t * M)) * M +
-          (beta * eta - N * ldetxbarg - kappa * std::log(mu0));
+      D = (std::log(muhat * (a_t * M)) - R::digamma(a_t * M)) * M + constants.bound;
       L = ((N - 1) * 0.5 + beta) / D;
       U = (N + beta) / D;
     }
-    if (verbose) {
+    if (settings.verbose) {
       Rcpp::Rcout << "em_iter=" << i << "  a=" << a_t << "  bounds=[" << L << ", " << U << "]"
                   << std::endl;
     }
@@ -211,7 +241,7 @@ Rcpp::NumericVector mode_gamma(int n, double xbar, double ldetxbarg, double beta
     if (L <= a_t && a_t <= U) {
       // Inside the bounds: step towards the end the score points to, halving
       // until log f does not decrease.
-      const double q = Q1fun_gamma(a_t, a_t, n, xbar, ldetxbarg, beta, eta, kappa, mu0);
+      const double q = em_direction(log_f, muhat, constants.score, a_t);
       double step = (q < 0 ? L : U) - a_t;
       bool improved = false;
       for (int t = 0; t < max_halvings && !improved; ++t) {
@@ -250,5 +280,13 @@ Rcpp::NumericVector mode_gamma(int n, double xbar, double ldetxbarg, double beta
     a = mode.alpha;
     f = mode.log_f;
   }
-  return Rcpp::NumericVector::create(a, f);
+  return {a, f};
+}
+
+Rcpp::NumericVector mode_alphaEM_gamma(const GammaStats& stats, const GammaPriorSettings& given,
+                                       const FitSettings& settings) {
+  check_gamma_statistics(stats);
+  check_tol(settings.tol);
+  const Mode mode = gamma_mode(stats, gamma_prior(given), settings, false);
+  return Rcpp::NumericVector::create(mode.ahat, mode.mxlfa);
 }

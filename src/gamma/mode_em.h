@@ -3,19 +3,24 @@
 
 #include <RcppArmadillo.h>
 
-// Posterior mode of the gamma shape by an EM-guided ascent on log f: the
-// pair (ahat, mxlfa), mxlfa = lfafun_gamma(ahat).
-Rcpp::NumericVector mode_alphaEM_gamma(int n, double xbar, double ldetxbarg, double beta,
-                                       double eta, double kappa, double mu0, double tol,
-                                       bool verbose, int max_em_iter);
+#include "foundations/cover.h"
+#include "foundations/settings.h"
+#include "gamma/prior.h"
+#include "gamma/statistics.h"
 
-// The same; with settle_at_rounding, the ascent also stops as soon as log f
-// changes by its rounding alone and the score puts the mode within a
-// hundredth of the posterior's spread (the marginal likelihood's use, where no
-// recorded draws depend on the exact iterate). Without it that test is made
-// only at the last allowed iteration, in place of failing.
-Rcpp::NumericVector mode_gamma(int n, double xbar, double ldetxbarg, double beta, double eta,
-                               double kappa, double mu0, double tol, bool verbose,
-                               int max_em_iter, bool settle_at_rounding);
+// Posterior mode of the gamma shape by an EM-guided ascent on log f, for
+// checked statistics and a decided prior; settings.tol, max_em_iter and
+// verbose steer the ascent. With settle_at_rounding, the ascent also stops
+// as soon as log f changes by its rounding alone and the score puts the mode
+// within a hundredth of the posterior's spread (the marginal likelihood's
+// use, where no recorded draws depend on the exact iterate). Without it that
+// test is made only at the last allowed iteration, in place of failing.
+Mode gamma_mode(const GammaStats& stats, const GammaPrior& prior, const FitSettings& settings,
+                bool settle_at_rounding);
+
+// The same after checking the statistics and the tolerance, then deciding and
+// checking the prior: the pair (ahat, mxlfa), mxlfa = lfafun_gamma(ahat).
+Rcpp::NumericVector mode_alphaEM_gamma(const GammaStats& stats, const GammaPriorSettings& given,
+                                       const FitSettings& settings);
 
 #endif

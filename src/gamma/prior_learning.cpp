@@ -5,9 +5,11 @@
 #include "foundations/checks.h"
 #include "foundations/curvature.h"
 #include "foundations/group_sum.h"
+#include "foundations/prior_objective.h"
 #include "foundations/r_memory.h"
-#include "gamma/log_posterior.h"
 #include "gamma/marginal.h"
+#include "gamma/prior.h"
+#include "gamma/statistics.h"
 
 void check_group_statistics_gamma(const Rcpp::NumericVector& n, const Rcpp::NumericVector& xbar,
                                   const Rcpp::NumericVector& ldetxbarg) {
@@ -22,13 +24,23 @@ void check_group_statistics_gamma(const Rcpp::NumericVector& n, const Rcpp::Nume
       Rcpp::stop("group %d: n must be a whole number >= 2 (got %f)", static_cast<int>(g + 1), n[g]);
     }
     try {
-      check_gamma_statistics(static_cast<int>(n[g]), xbar[g], ldetxbarg[g]);
-      check_jensen_bound(ldetxbarg[g], std::log(xbar[g]), 1);
+      check_gamma_sample(GammaStats{static_cast<int>(n[g]), xbar[g], ldetxbarg[g]});
     } catch (const std::exception& e) {
       Rcpp::stop("group %d: %s", static_cast<int>(g + 1), e.what());
     }
   }
 }
+
+namespace {
+
+// The prior theta stands for: mu0 = e^theta[0], kappa = 1 + e^theta[1],
+// beta = e^theta[2], eta = e^theta[3]; proper, as kappa > 1.
+GammaPrior prior_at(const Rcpp::NumericVector& theta) {
+  return {false, std::exp(theta[2]), std::exp(theta[3]), 1 + std::exp(theta[1]),
+          std::exp(theta[0])};
+}
+
+}  // namespace
 
 Rcpp::NumericVector prior_start_gamma(const Rcpp::NumericVector& n,
                                       const Rcpp::NumericVector& xbar,
@@ -54,18 +66,24 @@ GroupSumResult prior_sum_gamma(const Rcpp::NumericVector& theta, const Rcpp::Num
     Rcpp::stop("theta must hold 4 numbers (got %d)", static_cast<int>(theta.size()));
   }
   for (R_xlen_t k = 0; k < theta.size(); ++k) check_finite(theta[k], "theta");
-  const double mu0 = std::exp(theta[0]);
-  const double kappa = 1 + std::exp(theta[1]);
-  const double beta = std::exp(theta[2]);
-  const double eta = std::exp(theta[3]);
+  const GammaPrior prior = prior_at(theta);
+  const double mu0 = prior.mu0;
+  const double kappa = prior.kappa;
+  const double beta = prior.beta;
+  const double eta = prior.eta;
   const double beta_constant = std::log(beta * eta) + 1 - R::digamma(beta);
   return sum_over_groups(n.size(), 4, gradient, [&](R_xlen_t g, arma::vec* score) {
-    const int n_g = static_cast<int>(n[g]);
-    if (score == nullptr) return log_marginal_gamma(n_g, xbar[g], ldetxbarg[g], mu0, beta, eta, kappa);
+    const GammaStats stats{static_cast<int>(n[g]), xbar[g], ldetxbarg[g]};
+    // Checked with each group, so that what the exponentials of theta took
+    // out of range is reported as the first group's failure.
+    check_gamma_statistics(stats);
+    check_gamma_prior(prior);
+    if (score == nullptr) return log_marginal_gamma(stats, prior);
     GammaShapeExpectations e;
-    const double value = log_marginal_gamma(n_g, xbar[g], ldetxbarg[g], mu0, beta, eta, kappa, &e);
-    const double M = n_g + kappa;
-    const double muhat = gamma_muhat(n_g, xbar[g], kappa, mu0);
+    const double value = log_marginal_gamma(stats, prior, &e);
+    const GammaPosteriorCentre centre = posterior_centre(stats, prior);
+    const double M = centre.M;
+    const double muhat = centre.muhat;
     arma::vec& s = *score;
     s[0] = kappa * e.alpha * (1 / mu0 - 1 / muhat) * mu0;
     s[1] = (e.alpha * (std::log(kappa / M) - std::log(muhat) + std::log(mu0) - mu0 / muhat + 1) +
@@ -81,20 +99,9 @@ Rcpp::List prior_objective_gamma(const Rcpp::NumericVector& theta, const Rcpp::N
                                  const Rcpp::NumericVector& xbar,
                                  const Rcpp::NumericVector& ldetxbarg, bool gradient) {
   const GroupSumResult result = prior_sum_gamma(theta, n, xbar, ldetxbarg, gradient);
-  const GroupSum& sum = result.sum;
-  Rcpp::RObject grad, info, failure;
-  if (!result.failure.empty()) failure = Rcpp::wrap(result.failure);
-  if (gradient) {
-    grad = Rcpp::NumericVector(sum.score.begin(), sum.score.end());
-    info = Rcpp::wrap(sum.information);
-  }
-  return Rcpp::List::create(Rcpp::Named("value") = sum.value, Rcpp::Named("gradient") = grad,
-                            Rcpp::Named("information") = info,
-                            Rcpp::Named("mu0") = std::exp(theta[0]),
-                            Rcpp::Named("kappa") = 1 + std::exp(theta[1]),
-                            Rcpp::Named("beta") = std::exp(theta[2]),
-                            Rcpp::Named("eta") = std::exp(theta[3]),
-                            Rcpp::Named("failure") = failure);
+  const GammaPrior prior = prior_at(theta);
+  return prior_objective_list(result, gradient,
+                              {Rcpp::wrap(prior.mu0), prior.kappa, prior.beta, prior.eta});
 }
 
 Rcpp::List prior_curvature_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,

@@ -8,39 +8,41 @@
 #include "foundations/r_memory.h"
 #include "gamma/log_posterior.h"
 
-double integrate_fstar_gamma(int n, double xbar, double ldetxbarg, double mxlfa, double ahat,
-                             double beta, double eta, double kappa, double mu0, double rel_tol) {
-  const GammaLogPosterior log_f = gamma_log_posterior(n, xbar, ldetxbarg, beta, eta, kappa, mu0);
-  return integrate_normalised_posterior(log_f, mxlfa, ahat, 0.0,
-                                        cover_spread(ahat, log_f.lambda), rel_tol);
+void check_sampler_mode(const Mode& mode) {
+  check_finite(mode.ahat, "ahat");
+  check_finite(mode.mxlfa, "mxlfa");
+  if (mode.ahat <= 0) Rcpp::stop("ahat must be > 0 (got %f)", mode.ahat);
 }
 
-double acpt_rate_gamma(double ahat, int n, double xbar, double ldetxbarg, double mxlfa,
-                       double beta, double eta, double kappa, double mu0, double lambda,
-                       double nu_star) {
-  const double I =
-      integrate_fstar_gamma(n, xbar, ldetxbarg, mxlfa, ahat, beta, eta, kappa, mu0, 1e-6);
-  return std::exp(std::log(I) + R::dgamma(ahat, nu_star, 1 / lambda, 1));
+double acpt_rate_gamma(const GammaLogPosterior& log_f, const Cover& cover) {
+  const double I = integrate_normalised_posterior(log_f, cover.mxlfa, cover.ahat, 0.0,
+                                                  cover_spread(cover.ahat, log_f.lambda), 1e-6);
+  return std::exp(std::log(I) + R::dgamma(cover.ahat, cover.nu_star, 1 / cover.lambda, 1));
 }
 
-Rcpp::List rejection_sampler_gamma(int n, double xbar, double ldetxbarg, double ahat, double mxlfa,
-                                   double beta, double eta, double kappa, double mu0, int nsamp) {
-  check_sample_size(n);
+Rcpp::List rejection_sampler_gamma(const GammaStats& stats, const GammaPriorSettings& given,
+                                   const Mode& mode, int nsamp) {
+  check_sample_size(stats.n);
   check_nsamp(nsamp);
-  check_finite(ahat, "ahat");
-  check_finite(mxlfa, "mxlfa");
-  if (ahat <= 0) Rcpp::stop("ahat must be > 0 (got %f)", ahat);
-  check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
+  check_sampler_mode(mode);
+  return sample_gamma(stats, gamma_prior(given), mode, nsamp);
+}
 
-  const GammaLogPosterior log_f = gamma_log_posterior(n, xbar, ldetxbarg, beta, eta, kappa, mu0);
-  const double S = gamma_weighted_sum(n, xbar, kappa, mu0);
-  const double M = log_f.M;
-  const double lambda = log_f.lambda;
-  if (!(lambda > 0)) {
-    Rcpp::stop("lambda must be > 0 for a valid Gamma covering density (got %f)", lambda);
+Rcpp::List sample_gamma(const GammaStats& stats, const GammaPrior& prior, const Mode& mode,
+                        int nsamp) {
+  const GammaPosteriorCentre centre = posterior_centre(stats, prior);
+  if (!(centre.lambda > 0)) {
+    Rcpp::stop("lambda must be > 0 for a valid Gamma covering density (got %f)", centre.lambda);
   }
-  check_gamma_statistics(n, xbar, ldetxbarg);  // what a positive lambda leaves open
-  const double nu_star = lambda * ahat + 1;  // puts the covering mode at ahat
+  check_gamma_statistics(stats);  // what a positive lambda leaves open
+  const GammaLogPosterior log_f = gamma_log_posterior(prior, centre);
+  const Cover cover = cover_at(mode, centre.lambda);  // puts the covering mode at ahat
+  const double ahat = cover.ahat;
+  const double mxlfa = cover.mxlfa;
+  const double lambda = cover.lambda;
+  const double nu_star = cover.nu_star;
+  const double M = centre.M;
+  const double S = centre.S;
   const double scale = 1 / lambda;
   const double log_ahat = std::log(ahat);
   const double tolerance = cover_tolerance(M, 1, ahat);
@@ -75,8 +77,7 @@ Rcpp::List rejection_sampler_gamma(int n, double xbar, double ldetxbarg, double 
   }
 
   const double empirical = static_cast<double>(nsamp) / static_cast<double>(proposals);
-  const double theoretical = acpt_rate_gamma(ahat, n, xbar, ldetxbarg, mxlfa, beta, eta, kappa,
-                                             mu0, lambda, nu_star);
+  const double theoretical = acpt_rate_gamma(log_f, cover);
   check_theoretical_rate("rejection_sampler_gamma", theoretical);
   return Rcpp::List::create(Rcpp::Named("alpha_sample") = alpha_sample,
                             Rcpp::Named("mu_sample") = mu_sample,

@@ -4,7 +4,6 @@
 
 #include "gamma/shared_shape.h"
 
-#include "foundations/checks.h"
 #include "foundations/driver_support.h"
 #include "foundations/shared_shape.h"
 #include "gamma/log_posterior.h"
@@ -12,25 +11,36 @@
 
 namespace {
 
-// A sample's term is its single fit's log posterior with beta = 1, eta = 0,
-// which makes the prior's part, (beta - 1) ln alpha - beta eta alpha, vanish exactly.
+// A sample's term is its single fit's log posterior under the prior with
+// beta = 1, eta = 0, which makes the prior's part, (beta - 1) ln alpha -
+// beta eta alpha, vanish exactly and leaves the sample's own rate.
 using SharedGamma = SharedLogPosterior<GammaLogPosterior>;
 
-int sample_count(const GammaSamples& samples) { return static_cast<int>(samples.n.size()); }
+int sample_count(const GammaTable& samples) { return static_cast<int>(samples.n.size()); }
 
-SharedGamma shared_gamma_posterior(const GammaSamples& samples, const GammaSharedPrior& prior) {
+GammaStats sample_stats(const GammaTable& samples, int k) {
+  return {samples.n[k], samples.xbar[k], samples.ldetxbarg[k]};
+}
+
+GammaPrior term_prior(const GammaPrior& prior) {
+  GammaPrior term = prior;
+  term.beta = 1;
+  term.eta = 0;
+  return term;
+}
+
+SharedGamma shared_gamma_posterior(const GammaTable& samples, const GammaPrior& prior) {
+  const GammaPrior without_alpha = term_prior(prior);
   SharedGamma log_f{{prior.beta, prior.eta, 0.0}, {}, {}};
   for (int k = 0; k < sample_count(samples); ++k) {
-    const int n = samples.n[k];
-    const GammaLogPosterior term = gamma_log_posterior(n, samples.xbar[k], samples.ldetxbarg[k],
-                                                       1.0, 0.0, prior.kappa, prior.mu0);
-    log_f.terms.push_back(term);
-    log_f.shapes.push_back({static_cast<double>(n), prior.kappa, 1, term.lambda});
+    const GammaPosteriorCentre centre = posterior_centre(sample_stats(samples, k), without_alpha);
+    log_f.terms.push_back(gamma_log_posterior(without_alpha, centre));
+    log_f.shapes.push_back({centre.N, prior.kappa, 1, centre.lambda});
   }
   return log_f;
 }
 
-std::vector<double> sample_constants(const GammaSamples& samples) {
+std::vector<double> sample_constants(const GammaTable& samples) {
   std::vector<double> c;
   for (int k = 0; k < sample_count(samples); ++k) {
     c.push_back(sample_log_constant(samples.n[k], 1, samples.ldetxbarg[k]));
@@ -43,7 +53,7 @@ Rcpp::List fault_list(const SampleFault& fault) {
                             Rcpp::Named("fault") = fault.reason);
 }
 
-void require_proper_prior(const GammaSharedPrior& prior) {
+void require_proper_prior(const GammaPrior& prior) {
   if (!(prior.beta > 0) || !(prior.eta > 0) || !(prior.kappa > 0)) {
     Rcpp::stop("the marginal likelihood needs a proper prior: beta, eta and kappa must be > 0");
   }
@@ -51,7 +61,7 @@ void require_proper_prior(const GammaSharedPrior& prior) {
 
 }  // namespace
 
-SampleFault find_sample_fault_gamma(const GammaSamples& samples) {
+SampleFault find_sample_fault_gamma(const GammaTable& samples) {
   const int K = sample_count(samples);
   if (samples.xbar.size() != K || samples.ldetxbarg.size() != K) {
     Rcpp::stop("n, xbar and ldetxbarg must describe the same samples (got %d, %d and %d)", K,
@@ -65,8 +75,7 @@ SampleFault find_sample_fault_gamma(const GammaSamples& samples) {
                             : "n must be a whole number >= 2"};
     }
     try {
-      check_gamma_statistics(n, samples.xbar[k], samples.ldetxbarg[k]);
-      check_jensen_bound(samples.ldetxbarg[k], std::log(samples.xbar[k]), 1);
+      check_gamma_sample(sample_stats(samples, k));
     } catch (const std::exception& e) {
       return {k + 1, e.what()};
     }
@@ -78,7 +87,7 @@ SampleFault find_sample_fault_gamma(const GammaSamples& samples) {
   return {0, ""};
 }
 
-Rcpp::List shared_shape_gamma(const GammaSamples& samples, const GammaSharedPrior& prior,
+Rcpp::List shared_shape_gamma(const GammaTable& samples, const GammaPrior& prior,
                               const FitSettings& settings) {
   const SampleFault fault = find_sample_fault_gamma(samples);
   if (fault.sample != 0) return fault_list(fault);
@@ -86,32 +95,29 @@ Rcpp::List shared_shape_gamma(const GammaSamples& samples, const GammaSharedPrio
   const int K = sample_count(samples);
   const SharedGamma log_f = shared_gamma_posterior(samples, prior);
   const Mode mode = shared_mode(log_f, shared_mode_start(log_f.shapes, 0.0), settings.tol,
-                                      settings.max_nr_iter);
+                                settings.max_nr_iter);
   const Cover cover = shared_cover(mode, log_f.cover_rate());
 
   Rcpp::List mu_samples(K);
   std::vector<double*> mu_out(K);
-  std::vector<double> weighted(K), weight(K);
+  std::vector<GammaPosteriorCentre> centres;
   Rcpp::NumericVector muhat(K);
   double total = 0;
   for (int k = 0; k < K; ++k) {
-    const int n = samples.n[k];
     Rcpp::NumericVector draws = allocate_numeric(settings.nsamp);
     mu_out[k] = draws.begin();
     mu_samples[k] = draws;
-    weighted[k] = gamma_weighted_sum(n, samples.xbar[k], prior.kappa, prior.mu0);
-    weight[k] = n + prior.kappa;
-    muhat[k] = gamma_muhat(n, samples.xbar[k], prior.kappa, prior.mu0);
-    total += weight[k];
+    centres.push_back(posterior_centre(sample_stats(samples, k), prior));
+    muhat[k] = centres[k].muhat;
+    total += centres[k].M;
   }
   Rcpp::NumericVector alpha = allocate_numeric(settings.nsamp);
   const double tolerance = cover_tolerance(total, 1, mode.ahat);
   const long long proposals =
       draw_shared_shape(log_f, cover, 0.0, tolerance, alpha, [&](int j, double a) {
-        // 1/mu_k given alpha is Gamma with shape (n_k + kappa) alpha and
-        // rate (n_k xbar_k + kappa mu0) alpha.
+        // 1/mu_k given alpha is Gamma with shape M_k alpha and rate S_k alpha.
         for (int k = 0; k < K; ++k) {
-          mu_out[k][j] = 1 / R::rgamma(weight[k] * a, 1 / (weighted[k] * a));
+          mu_out[k][j] = 1 / R::rgamma(centres[k].M * a, 1 / (centres[k].S * a));
         }
       });
   const double theoretical = shared_acceptance_rate(log_f, cover, 0.0);
@@ -128,12 +134,12 @@ Rcpp::List shared_shape_gamma(const GammaSamples& samples, const GammaSharedPrio
                             Rcpp::Named("statistics") = statistics);
 }
 
-double shared_logml_gamma(const GammaSamples& samples, const GammaSharedPrior& prior) {
+double shared_logml_gamma(const GammaTable& samples, const GammaPrior& prior) {
   require_proper_prior(prior);
   return shared_log_marginal(shared_gamma_posterior(samples, prior), sample_constants(samples));
 }
 
-Rcpp::List compare_samples_gamma(const GammaSamples& samples, const GammaSharedPrior& prior) {
+Rcpp::List compare_samples_gamma(const GammaTable& samples, const GammaPrior& prior) {
   const SampleFault fault = find_sample_fault_gamma(samples);
   if (fault.sample != 0) return fault_list(fault);
   require_proper_prior(prior);
@@ -145,21 +151,20 @@ Rcpp::List compare_samples_gamma(const GammaSamples& samples, const GammaSharedP
     n_all += n;
     sum += n * samples.xbar[k];
     log_sum += n * samples.ldetxbarg[k];
-    single[k] = log_marginal_gamma(n, samples.xbar[k], samples.ldetxbarg[k], prior.mu0,
-                                   prior.beta, prior.eta, prior.kappa);
+    single[k] = log_marginal_gamma(sample_stats(samples, k), prior);
     free += single[k];
   }
   if (n_all > 2147483647.0) Rcpp::stop("the pooled sample holds more than 2^31 - 1 observations");
-  const double same = log_marginal_gamma(static_cast<int>(n_all), sum / n_all, log_sum / n_all,
-                                         prior.mu0, prior.beta, prior.eta, prior.kappa);
+  const GammaStats pooled{static_cast<int>(n_all), sum / n_all, log_sum / n_all};
+  const double same = log_marginal_gamma(pooled, prior);
   const double shape = shared_logml_gamma(samples, prior);
   Rcpp::NumericVector log_ml = Rcpp::NumericVector::create(
       Rcpp::Named("same") = same, Rcpp::Named("shape") = shape, Rcpp::Named("free") = free);
   return Rcpp::List::create(Rcpp::Named("log_ml") = log_ml, Rcpp::Named("single") = single);
 }
 
-Rcpp::List shared_alpha_posterior_gamma(const GammaSamples& samples, const GammaSharedPrior& prior,
-                                  const Rcpp::NumericVector& alpha) {
+Rcpp::List shared_alpha_posterior_gamma(const GammaTable& samples, const GammaPrior& prior,
+                                        const Rcpp::NumericVector& alpha) {
   const SampleFault fault = find_sample_fault_gamma(samples);
   if (fault.sample != 0) return fault_list(fault);
   return shared_alpha_posterior(shared_gamma_posterior(samples, prior), alpha);

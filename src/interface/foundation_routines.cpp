@@ -5,6 +5,7 @@
 #include "interface/wrappers.h"
 
 #include "foundations/group_pass.h"
+#include "foundations/table_check.h"
 #include "foundations/hello.h"
 #include "foundations/ldet.h"
 #include "foundations/multigamma.h"

@@ -3,6 +3,8 @@
 
 #include "interface/wrappers.h"
 
+#include "foundations/cover.h"
+#include "foundations/settings.h"
 #include "gamma/batch.h"
 #include "gamma/driver.h"
 #include "gamma/log_posterior.h"
@@ -26,7 +28,8 @@ SEXP _scattershape_lfafun_gamma(SEXP alpha_sexp, SEXP n_sexp, SEXP xbar_sexp,
   DOUBLE(kappa);
   DOUBLE(mu0);
   check_gamma_jensen(xbar, ldetxbarg);
-  ROUTINE_RETURN(lfafun_gamma(alpha, n, xbar, ldetxbarg, beta, eta, kappa, mu0));
+  ROUTINE_RETURN(lfafun_gamma(alpha, GammaStats{n, xbar, ldetxbarg},
+                              GammaPriorSettings{mu0, beta, eta, kappa}));
 }
 
 SEXP _scattershape_mode_alphaEM_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
@@ -45,8 +48,10 @@ SEXP _scattershape_mode_alphaEM_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbar
   BOOL(verbose);
   INT(max_em_iter);
   check_gamma_jensen(xbar, ldetxbarg);
-  ROUTINE_RETURN(mode_alphaEM_gamma(n, xbar, ldetxbarg, beta, eta, kappa, mu0, tol, verbose,
-                                       max_em_iter));
+  ROUTINE_RETURN(mode_alphaEM_gamma(GammaStats{n, xbar, ldetxbarg},
+                                    GammaPriorSettings{mu0, beta, eta, kappa},
+                                    FitSettings{0, tol, max_em_iter, 0, verbose,
+                                                Proposal::inversion}));
 }
 
 SEXP _scattershape_rejection_sampler_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
@@ -65,8 +70,9 @@ SEXP _scattershape_rejection_sampler_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP lde
   DOUBLE(mu0);
   INT(nsamp);
   check_gamma_jensen(xbar, ldetxbarg);
-  ROUTINE_RETURN(rejection_sampler_gamma(n, xbar, ldetxbarg, ahat, mxlfa, beta, eta, kappa,
-                                            mu0, nsamp));
+  ROUTINE_RETURN(rejection_sampler_gamma(GammaStats{n, xbar, ldetxbarg},
+                                         GammaPriorSettings{mu0, beta, eta, kappa},
+                                         Mode{ahat, mxlfa}, nsamp));
 }
 
 SEXP _scattershape_gamma_inference(SEXP x_sexp, SEXP mu0_sexp, SEXP beta_sexp, SEXP eta_sexp,
@@ -82,7 +88,9 @@ SEXP _scattershape_gamma_inference(SEXP x_sexp, SEXP mu0_sexp, SEXP beta_sexp, S
   DOUBLE(tol);
   BOOL(verbose);
   INT(max_em_iter);
-  ROUTINE_RETURN(gamma_inference(x, mu0, beta, eta, kappa, nsamp, tol, verbose, max_em_iter));
+  ROUTINE_RETURN(gamma_inference(x, GammaPriorSettings{mu0, beta, eta, kappa},
+                                 FitSettings{nsamp, tol, max_em_iter, 0, verbose,
+                                             Proposal::inversion}));
 }
 
 SEXP _scattershape_gamma_inference_stats(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
@@ -101,8 +109,10 @@ SEXP _scattershape_gamma_inference_stats(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetx
   NAMED_DOUBLE(tol);
   NAMED_BOOL(verbose);
   NAMED_INT(max_em_iter);
-  ROUTINE_RETURN(gamma_inference_stats(n, xbar, ldetxbarg, mu0, beta, eta, kappa, nsamp, tol,
-                                       verbose, max_em_iter));
+  ROUTINE_RETURN(gamma_inference_stats(GammaStats{n, xbar, ldetxbarg},
+                                       GammaPriorSettings{mu0, beta, eta, kappa},
+                                       FitSettings{nsamp, tol, max_em_iter, 0, verbose,
+                                                   Proposal::inversion}));
 }
 
 SEXP _scattershape_log_lik_gamma(SEXP alpha_sexp, SEXP mu_sexp, SEXP x_sexp) {
@@ -123,7 +133,8 @@ SEXP _scattershape_logml_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
   NAMED_DOUBLE(beta);
   NAMED_DOUBLE(eta);
   NAMED_DOUBLE(kappa);
-  ROUTINE_RETURN(logml_gamma(n, xbar, ldetxbarg, mu0, beta, eta, kappa));
+  ROUTINE_RETURN(logml_gamma(GammaStats{n, xbar, ldetxbarg},
+                             GammaPriorSettings{mu0, beta, eta, kappa}));
 }
 
 SEXP _scattershape_fit_gamma_chunk(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
@@ -143,8 +154,11 @@ SEXP _scattershape_fit_gamma_chunk(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_s
   NAMED_DOUBLE(tol);
   NAMED_INT(max_em_iter);
   NAMED_BOOL(keep);
-  ROUTINE_RETURN(fit_gamma_chunk(n, xbar, ldetxbarg, seeds, mu0, beta, eta, kappa, nsamp, tol,
-                                 max_em_iter, keep));
+  ROUTINE_RETURN(fit_gamma_chunk(GammaTable{n, xbar, ldetxbarg}, seeds,
+                                 GammaPriorSettings{mu0, beta, eta, kappa},
+                                 FitSettings{nsamp, tol, max_em_iter, 0, false,
+                                             Proposal::inversion},
+                                 keep));
 }
 
 SEXP _scattershape_prior_start_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp) {

@@ -6,7 +6,6 @@
 #include "interface/shared_routines.h"
 
 #include "foundations/checks.h"
-#include "gamma/log_posterior.h"
 #include "gamma/shared_shape.h"
 #include "interface/routine_macros.h"
 #include "wishart/prior.h"
@@ -33,13 +32,12 @@ WishartPrior wishart_prior_list(SEXP prior, int p) {
   return wishart_prior({mu0, beta, eta, kappa}, p);
 }
 
-GammaSharedPrior gamma_prior_list(SEXP prior) {
+GammaPrior gamma_prior_list(SEXP prior) {
   const double mu0 = number_element(prior, "mu0");
   const double beta = number_element(prior, "beta");
   const double eta = number_element(prior, "eta");
   const double kappa = number_element(prior, "kappa");
-  check_gamma_prior_params(beta, eta, kappa, mu0, is_improper_gamma_prior(beta, eta, kappa));
-  return {mu0, beta, eta, kappa};
+  return gamma_prior({mu0, beta, eta, kappa});
 }
 
 // The Newton search of the shared mode takes max_iter steps at most.
@@ -67,7 +65,7 @@ FitSettings shared_settings(SEXP settings) {
   INTEGER_VECTOR(n);                                    \
   NAMED_VECTOR(xbar);                                   \
   NAMED_VECTOR(ldetxbarg);                              \
-  const GammaSamples samples{n, xbar, ldetxbarg};
+  const GammaTable samples{n, xbar, ldetxbarg};
 
 SEXP _scattershape_shared_shape_wishart(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg_sexp,
                                         SEXP prior_sexp, SEXP settings_sexp) {
@@ -82,7 +80,7 @@ SEXP _scattershape_shared_shape_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbar
                                       SEXP prior_sexp, SEXP settings_sexp) {
   ROUTINE_BEGIN
   GAMMA_SAMPLES
-  const GammaSharedPrior prior = gamma_prior_list(prior_sexp);
+  const GammaPrior prior = gamma_prior_list(prior_sexp);
   const FitSettings settings = shared_settings(settings_sexp);
   ROUTINE_RETURN(shared_shape_gamma(samples, prior, settings));
 }
@@ -101,7 +99,7 @@ SEXP _scattershape_shared_logml_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbar
                                       SEXP prior_sexp) {
   ROUTINE_BEGIN
   GAMMA_SAMPLES
-  const GammaSharedPrior prior = gamma_prior_list(prior_sexp);
+  const GammaPrior prior = gamma_prior_list(prior_sexp);
   const SampleFault fault = find_sample_fault_gamma(samples);
   if (fault.sample != 0) Rcpp::stop("sample %d: %s", fault.sample, fault.reason.c_str());
   ROUTINE_RETURN(shared_logml_gamma(samples, prior));
@@ -119,7 +117,7 @@ SEXP _scattershape_compare_samples_gamma(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetx
                                          SEXP prior_sexp) {
   ROUTINE_BEGIN
   GAMMA_SAMPLES
-  const GammaSharedPrior prior = gamma_prior_list(prior_sexp);
+  const GammaPrior prior = gamma_prior_list(prior_sexp);
   ROUTINE_RETURN(compare_samples_gamma(samples, prior));
 }
 
@@ -137,7 +135,7 @@ SEXP _scattershape_shared_alpha_posterior_gamma(SEXP n_sexp, SEXP xbar_sexp, SEX
                                                 SEXP prior_sexp, SEXP alpha_sexp) {
   ROUTINE_BEGIN
   GAMMA_SAMPLES
-  const GammaSharedPrior prior = gamma_prior_list(prior_sexp);
+  const GammaPrior prior = gamma_prior_list(prior_sexp);
   NAMED_VECTOR(alpha);
   ROUTINE_RETURN(shared_alpha_posterior_gamma(samples, prior, alpha));
 }

@@ -7,6 +7,7 @@
 #include "foundations/group_sum.h"
 #include "foundations/ldet.h"
 #include "foundations/multigamma.h"
+#include "foundations/prior_objective.h"
 #include "foundations/r_memory.h"
 #include "wishart/marginal.h"
 #include "wishart/prior.h"
@@ -164,18 +165,8 @@ Rcpp::List prior_objective_wishart(const Rcpp::NumericVector& theta,
                                    const Rcpp::NumericVector& n, const arma::cube& xbar,
                                    const Rcpp::NumericVector& ldetxbarg, bool gradient) {
   const GroupSumResult result = prior_sum_wishart(theta, n, xbar, ldetxbarg, gradient);
-  const GroupSum& sum = result.sum;
   const WishartHyper h = hyper_from_theta(theta, dimension_of(static_cast<int>(theta.size())));
-  Rcpp::RObject grad, info, failure;
-  if (!result.failure.empty()) failure = Rcpp::wrap(result.failure);
-  if (gradient) {
-    grad = Rcpp::NumericVector(sum.score.begin(), sum.score.end());
-    info = Rcpp::wrap(sum.information);
-  }
-  return Rcpp::List::create(Rcpp::Named("value") = sum.value, Rcpp::Named("gradient") = grad,
-                            Rcpp::Named("information") = info, Rcpp::Named("mu0") = h.mu0,
-                            Rcpp::Named("kappa") = h.kappa, Rcpp::Named("beta") = h.beta,
-                            Rcpp::Named("eta") = h.eta, Rcpp::Named("failure") = failure);
+  return prior_objective_list(result, gradient, {Rcpp::wrap(h.mu0), h.kappa, h.beta, h.eta});
 }
 
 Rcpp::List prior_curvature_wishart(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
