@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include <Rmath.h>
+#include <RcppArmadillo.h>
 
 // -(p + 1)/2 n ldetxbarg: a sample's part (-n mean log for the gamma model, p = 1).
 inline double sample_log_constant(double n, int p, double ldetxbarg) {
@@ -19,7 +19,7 @@ inline double sample_log_constant(double n, int p, double ldetxbarg) {
 // for beta, eta > 0.
 inline double shape_prior_log_normaliser(double beta, double eta, double bound) {
   const double be = beta * eta;
-  return be * bound + beta * std::log(be) - Rf_lgammafn(beta);
+  return be * bound + beta * std::log(be) - R::lgammafn(beta);
 }
 
 #endif

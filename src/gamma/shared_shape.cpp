@@ -8,6 +8,7 @@
 #include "foundations/shared_shape.h"
 #include "gamma/log_posterior.h"
 #include "gamma/marginal.h"
+#include "gamma/mean_conditional.h"
 
 namespace {
 
@@ -115,10 +116,7 @@ Rcpp::List shared_shape_gamma(const GammaTable& samples, const GammaPrior& prior
   const double tolerance = cover_tolerance(total, 1, mode.ahat);
   const long long proposals =
       draw_shared_shape(log_f, cover, 0.0, tolerance, alpha, [&](int j, double a) {
-        // 1/mu_k given alpha is Gamma with shape M_k alpha and rate S_k alpha.
-        for (int k = 0; k < K; ++k) {
-          mu_out[k][j] = 1 / R::rgamma(centres[k].M * a, 1 / (centres[k].S * a));
-        }
+        for (int k = 0; k < K; ++k) mu_out[k][j] = draw_mean_given_alpha(centres[k], a);
       });
   const double theoretical = shared_acceptance_rate(log_f, cover, 0.0);
   const Rcpp::List results = Rcpp::List::create(
