@@ -21,8 +21,10 @@ double sorted_quantile(const std::vector<double>& x, double prob) {
 
 }  // namespace
 
-void summarise_fit(const Rcpp::List& fit, int g, int p, double m, Rcpp::NumericMatrix& summary,
-                   Rcpp::NumericVector& mu_summary, std::vector<double>& work) {
+void summarise_fit(const GroupFit& group, int g, int p, BatchTables& tables) {
+  const Rcpp::List& fit = group.fit;
+  const double m = group.m;
+  Rcpp::NumericMatrix& summary = tables.summary;
   const Rcpp::List results = fit["results"];
   const Rcpp::NumericVector alpha = results["alpha_samples"];
   const Rcpp::NumericVector mu = results["mu_samples"];
@@ -64,14 +66,14 @@ void summarise_fit(const Rcpp::List& fit, int g, int p, double m, Rcpp::NumericM
   const Rcpp::NumericVector muhat = statistics["muhat"];
   const int dim = p > 0 ? p : 1;
   const std::size_t size = static_cast<std::size_t>(dim) * dim;
-  double* out = &mu_summary[static_cast<R_xlen_t>(size * batch_mu_summaries * g)];
+  double* out = &tables.mu_summary[static_cast<R_xlen_t>(size * batch_mu_summaries * g)];
   mu_posterior_mean(alpha.begin(), draws, muhat.begin(), dim, m, out);
-  const double probs[3] = {0.025, 0.5, 0.975};
+  const std::vector<double> probs = {0.025, 0.5, 0.975};
   double q[3];
   for (int c = 0; c < dim; ++c) {
     for (int r = 0; r <= c; ++r) {
       const std::size_t k = static_cast<std::size_t>(c) * dim + r;
-      strided_quantiles(mu.begin() + k, draws, size, probs, 3, work, q);
+      strided_quantiles(mu.begin() + k, draws, size, probs, tables.work, q);
       for (int j = 0; j < 3; ++j) {
         out[size * (j + 1) + k] = q[j];
         out[size * (j + 1) + static_cast<std::size_t>(r) * dim + c] = q[j];
@@ -80,10 +82,9 @@ void summarise_fit(const Rcpp::List& fit, int g, int p, double m, Rcpp::NumericM
   }
 }
 
-void summarise_failure(int g, int p, Rcpp::NumericMatrix& summary,
-                       Rcpp::NumericVector& mu_summary) {
-  for (int c = 0; c < batch_summary_columns; ++c) summary(g, c) = NA_REAL;
+void summarise_failure(int g, int p, BatchTables& tables) {
+  for (int c = 0; c < batch_summary_columns; ++c) tables.summary(g, c) = NA_REAL;
   const std::size_t size = p > 0 ? static_cast<std::size_t>(p) * p : 1;
-  double* out = &mu_summary[static_cast<R_xlen_t>(size * batch_mu_summaries * g)];
+  double* out = &tables.mu_summary[static_cast<R_xlen_t>(size * batch_mu_summaries * g)];
   std::fill(out, out + size * batch_mu_summaries, NA_REAL);
 }

@@ -21,46 +21,59 @@ const int batch_summary_columns = 8;
 // mu_summary.h), then the 2.5%, 50% and 97.5% quantiles of the draws.
 const int batch_mu_summaries = 4;
 
-// Fills row g of `summary` and block g of `mu_summary` (p x p x 4 per group,
-// or 4 numbers per group when p == 0) from a fit's list(results,
-// statistics); m = n + kappa. `work` is scratch space.
-void summarise_fit(const Rcpp::List& fit, int g, int p, double m, Rcpp::NumericMatrix& summary,
-                   Rcpp::NumericVector& mu_summary, std::vector<double>& work);
+// What a batch returns, filled group by group: a summary row per group and
+// a block of mu summaries (p x p x 4 per group, or 4 numbers when p == 0),
+// with scratch space for the quantiles.
+struct BatchTables {
+  Rcpp::NumericMatrix summary;
+  Rcpp::NumericVector mu_summary;
+  std::vector<double> work;
+};
+
+// A group's fit, list(results, statistics), and its pseudo-observation
+// count m = n + kappa, which the exact mean of mu reads.
+struct GroupFit {
+  Rcpp::List fit;
+  double m;
+};
+
+// Fills row g and block g of the tables from a group's fit.
+void summarise_fit(const GroupFit& group, int g, int p, BatchTables& tables);
 
 // The same row and block as NA, for a failed group.
-void summarise_failure(int g, int p, Rcpp::NumericMatrix& summary,
-                       Rcpp::NumericVector& mu_summary);
+void summarise_failure(int g, int p, BatchTables& tables);
 
 // list(summary, mu_summary, status, fits): fit_group(g) returns group g's
-// fit or throws; group g has n[g] observations and the prior weight kappa;
-// `fits` is NULL unless keep is true. An interrupt is not a failure of a
-// group: it ends the batch.
+// GroupFit or throws, drawing from the stream seeds[, g]; `fits` is NULL
+// unless keep is true. An interrupt is not a failure of a group: it ends
+// the batch.
 template <typename FitGroup>
-Rcpp::List run_batch(int groups, int p, const Rcpp::IntegerMatrix& seeds, bool keep,
-                     const Rcpp::IntegerVector& n, double kappa, FitGroup fit_group) {
-  Rcpp::NumericMatrix summary(groups, batch_summary_columns);
-  Rcpp::NumericVector mu_summary =
-      allocate_numeric(static_cast<R_xlen_t>(p > 0 ? p * p : 1) * batch_mu_summaries * groups);
-  std::vector<double> work;
+Rcpp::List run_batch(int p, const Rcpp::IntegerMatrix& seeds, bool keep, FitGroup fit_group) {
+  const int groups = seeds.ncol();
+  BatchTables tables{
+      Rcpp::NumericMatrix(groups, batch_summary_columns),
+      allocate_numeric(static_cast<R_xlen_t>(p > 0 ? p * p : 1) * batch_mu_summaries * groups),
+      {}};
   Rcpp::CharacterVector status(groups);
   Rcpp::List fits(keep ? groups : 0);
   for (int g = 0; g < groups; ++g) {
     use_stream(seeds, g);
     std::string message;
     try {
-      const Rcpp::List fit = fit_group(g);
-      summarise_fit(fit, g, p, n[g] + kappa, summary, mu_summary, work);
-      if (keep) fits[g] = fit;
+      const GroupFit group = fit_group(g);
+      summarise_fit(group, g, p, tables);
+      if (keep) fits[g] = group.fit;
       status[g] = "ok";
       continue;
     } catch (const std::exception& e) {
       message = e.what();
     }
-    summarise_failure(g, p, summary, mu_summary);
+    summarise_failure(g, p, tables);
     status[g] = message;
   }
   SEXP kept = keep ? static_cast<SEXP>(fits) : R_NilValue;
-  return Rcpp::List::create(Rcpp::Named("summary") = summary, Rcpp::Named("mu_summary") = mu_summary,
+  return Rcpp::List::create(Rcpp::Named("summary") = tables.summary,
+                            Rcpp::Named("mu_summary") = tables.mu_summary,
                             Rcpp::Named("status") = status, Rcpp::Named("fits") = kept);
 }
 

@@ -55,12 +55,4 @@ Rcpp::List inference_result(const Rcpp::List& sample, const Cover& cover, const 
                             Rcpp::Named("statistics") = statistics);
 }
 
-template <typename Stat>
-Rcpp::List inference_result(const Rcpp::List& sample, double ahat, const Stat& xbar,
-                            const Stat& muhat, double ldetxbarg, double cover_shape,
-                            double cover_rate, double elapsed_seconds) {
-  return inference_result(sample, Cover{ahat, 0.0, cover_rate, cover_shape}, xbar, muhat,
-                          ldetxbarg, elapsed_seconds);
-}
-
 #endif

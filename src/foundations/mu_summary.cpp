@@ -31,14 +31,14 @@ void mu_posterior_mean(const double* alpha, std::size_t draws, const double* muh
 }
 
 void strided_quantiles(const double* values, std::size_t count, std::size_t stride,
-                       const double* probs, int nprobs, std::vector<double>& work, double* out) {
+                       const std::vector<double>& probs, std::vector<double>& work, double* out) {
   work.resize(count);
   for (std::size_t s = 0; s < count; ++s) work[s] = values[s * stride];
   // Selection instead of a full sort: the order statistics at and after
   // 1 + (N - 1) prob, with probs increasing so each search starts where the
   // last one ended.
   auto from = work.begin();
-  for (int q = 0; q < nprobs; ++q) {
+  for (std::size_t q = 0; q < probs.size(); ++q) {
     const double index = (static_cast<double>(count) - 1) * probs[q];
     const std::size_t lo = static_cast<std::size_t>(std::floor(index));
     const double h = index - static_cast<double>(lo);

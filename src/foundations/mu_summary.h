@@ -34,7 +34,7 @@ void mu_posterior_mean(const double* alpha, std::size_t draws, const double* muh
 // R's default (type 7) quantiles at probs of count values read with the
 // given stride; `work` is scratch space, reused across calls.
 void strided_quantiles(const double* values, std::size_t count, std::size_t stride,
-                       const double* probs, int nprobs, std::vector<double>& work, double* out);
+                       const std::vector<double>& probs, std::vector<double>& work, double* out);
 
 // For single fits: E[mu | X] from the alpha draws, muhat (a p x p matrix or
 // a number) and m, with muhat's dimensions.

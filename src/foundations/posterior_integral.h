@@ -23,6 +23,8 @@
 
 #include <boost/math/quadrature/gauss_kronrod.hpp>
 
+#include "foundations/cover.h"
+
 // sd of the Gamma density with shape 1 + ahat * rate and this rate.
 double cover_spread(double ahat, double rate);
 
@@ -163,14 +165,23 @@ double integrate_normalised_posterior(const LogF& log_f, double mxlfa, double ah
   return spread * integrate_scaled(g, (lower - ahat) / spread, rel_tol);
 }
 
+// The integral of exp(log f - mxlfa) and the posterior expectations of K
+// functions h(alpha), from one pass over the same nodes.
+template <int K>
+struct WeightedIntegral {
+  double integral;
+  std::array<double, K> expectations;
+};
+
 // The same integral on the same nodes, with the posterior expectations of
-// h(alpha) (K values) written into `expectations`. h is called only where the
-// density is positive. The integral is the one integrate_normalised_posterior
-// gives, to the last bit.
+// h(alpha) (K values). h is called only where the density is positive. The
+// integral is the one integrate_normalised_posterior gives, to the last bit.
 template <int K, typename LogF, typename H>
-double integrate_normalised_posterior_moments(const LogF& log_f, const H& h, double mxlfa,
-                                              double ahat, double lower, double spread,
-                                              double rel_tol, std::array<double, K>& expectations) {
+WeightedIntegral<K> integrate_normalised_posterior_moments(const LogF& log_f, const H& h,
+                                                           const Mode& peak, double lower,
+                                                           double spread, double rel_tol) {
+  const double ahat = peak.ahat;
+  const double mxlfa = peak.mxlfa;
   if (!std::isfinite(ahat) || std::isnan(lower)) {
     throw std::domain_error(
         "The domain of integration is not sensible; please check the bounds.");
@@ -188,8 +199,10 @@ double integrate_normalised_posterior_moments(const LogF& log_f, const H& h, dou
     return v;
   };
   const V integral = integrate_scaled_as<V>(g, (lower - ahat) / spread, rel_tol);
-  for (int k = 0; k < K; ++k) expectations[k] = integral.weighted[k] / integral.density;
-  return spread * integral.density;
+  WeightedIntegral<K> out;
+  for (int k = 0; k < K; ++k) out.expectations[k] = integral.weighted[k] / integral.density;
+  out.integral = spread * integral.density;
+  return out;
 }
 
 #endif

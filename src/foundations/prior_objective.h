@@ -5,6 +5,7 @@
 
 #include <RcppArmadillo.h>
 
+#include "foundations/curvature.h"
 #include "foundations/group_sum.h"
 
 // The hyper-parameters at theta as the objective reports them; mu0 is a
@@ -32,6 +33,17 @@ inline Rcpp::List prior_objective_list(const GroupSumResult& result, bool gradie
                             Rcpp::Named("information") = info, Rcpp::Named("mu0") = hyper.mu0,
                             Rcpp::Named("kappa") = hyper.kappa, Rcpp::Named("beta") = hyper.beta,
                             Rcpp::Named("eta") = hyper.eta, Rcpp::Named("failure") = failure);
+}
+
+// The curvature of the objective at theta from forward differences of its
+// score; score_at(theta) returns the GroupSumResult with the gradient.
+template <typename ScoreAt>
+Rcpp::List prior_curvature_list(const Rcpp::NumericVector& theta, ScoreAt score_at) {
+  const auto gradient = [&](const arma::vec& at) {
+    return score_at(Rcpp::NumericVector(at.begin(), at.end())).sum.score;
+  };
+  const arma::vec at(theta.begin(), theta.size());
+  return curvature_summary(forward_difference_hessian(gradient, at, gradient(at)));
 }
 
 #endif

@@ -21,8 +21,8 @@ Rcpp::List fit_gamma_chunk(const GammaTable& table, const Rcpp::IntegerMatrix& s
   }
   const GammaPrior prior = gamma_prior(given);
 
-  return run_batch(groups, 0, seeds, keep, n, prior.kappa, [&](int g) {
-    return gamma_inference_stats_or_throw(GammaStats{n[g], table.xbar[g], table.ldetxbarg[g]},
-                                          prior, settings);
+  return run_batch(0, seeds, keep, [&](int g) {
+    const GammaStats stats{n[g], table.xbar[g], table.ldetxbarg[g]};
+    return GroupFit{gamma_inference_stats_or_throw(stats, prior, settings), n[g] + prior.kappa};
   });
 }

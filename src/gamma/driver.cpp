@@ -28,8 +28,8 @@ Rcpp::List infer_from_statistics(const GammaStats& stats, const GammaPrior& prio
   const double elapsed = seconds_since(t0);
   const double ldetxbarg_data = e == 0 ? stats.ldetxbarg : stats.ldetxbarg + e * std::log(2.0);
 
-  return inference_result(s, cover.ahat, std::ldexp(stats.xbar, e), std::ldexp(centre.muhat, e),
-                          ldetxbarg_data, cover.nu_star, cover.lambda, elapsed);
+  return inference_result(s, cover, std::ldexp(stats.xbar, e), std::ldexp(centre.muhat, e),
+                          ldetxbarg_data, elapsed);
 }
 
 // Statistics beyond 2^+-500 are worked on at a power-of-two scale, as the

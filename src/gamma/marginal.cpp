@@ -79,9 +79,10 @@ double log_marginal_gamma(const GammaStats& stats, const GammaPrior& prior,
       return std::array<double, 3>{alpha, std::log(alpha),
                                    alpha * (R::digamma(M * alpha) - R::digamma(kappa * alpha))};
     };
-    std::array<double, 3> e;
-    I = integrate_normalised_posterior_moments<3>(log_f, h, mxlfa, ahat, 0.0, spread, rel_tol, e);
-    *expectations = {e[0], e[1], e[2]};
+    const WeightedIntegral<3> w =
+        integrate_normalised_posterior_moments<3>(log_f, h, mode, 0.0, spread, rel_tol);
+    I = w.integral;
+    *expectations = {w.expectations[0], w.expectations[1], w.expectations[2]};
   }
   const double C =
       sample_log_constant(stats.n, 1, stats.ldetxbarg) +

@@ -107,10 +107,7 @@ Rcpp::List prior_objective_gamma(const Rcpp::NumericVector& theta, const Rcpp::N
 Rcpp::List prior_curvature_gamma(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
                                  const Rcpp::NumericVector& xbar,
                                  const Rcpp::NumericVector& ldetxbarg) {
-  const auto gradient = [&](const arma::vec& at) {
-    return prior_sum_gamma(Rcpp::NumericVector(at.begin(), at.end()), n, xbar, ldetxbarg, true)
-        .sum.score;
-  };
-  const arma::vec at(theta.begin(), theta.size());
-  return curvature_summary(forward_difference_hessian(gradient, at, gradient(at)));
+  return prior_curvature_list(theta, [&](const Rcpp::NumericVector& at) {
+    return prior_sum_gamma(at, n, xbar, ldetxbarg, true);
+  });
 }

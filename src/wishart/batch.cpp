@@ -23,10 +23,10 @@ Rcpp::List fit_wishart_chunk(const WishartTable& table, const Rcpp::IntegerMatri
   check_iteration_limits(settings.max_em_iter, settings.max_nr_iter);
   const WishartPrior prior = wishart_prior(given, p);
 
-  return run_batch(groups, p, seeds, keep, n, prior.kappa, [&](int g) {
+  return run_batch(p, seeds, keep, [&](int g) {
     const arma::mat slice(const_cast<double*>(xbar.slice_memptr(static_cast<arma::uword>(g))),
                           p, p, false, true);
-    return scatter_shape_stats_or_throw(WishartStats{n[g], p, slice, ldetxbarg[g]}, prior,
-                                        settings);
+    const WishartStats stats{n[g], p, slice, ldetxbarg[g]};
+    return GroupFit{scatter_shape_stats_or_throw(stats, prior, settings), n[g] + prior.kappa};
   });
 }

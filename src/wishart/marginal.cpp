@@ -40,9 +40,10 @@ double log_marginal_wishart(const WishartStats& stats, const WishartPrior& prior
       return std::array<double, 3>{alpha, std::log(alpha - b),
                                    alpha * (digammap(m * alpha, p) - digammap(kappa * alpha, p))};
     };
-    std::array<double, 3> e;
-    I = integrate_normalised_posterior_moments<3>(log_f, h, mxlfa, ahat, b, spread, rel_tol, e);
-    *expectations = {e[0], e[1], e[2]};
+    const WeightedIntegral<3> w =
+        integrate_normalised_posterior_moments<3>(log_f, h, mode, b, spread, rel_tol);
+    I = w.integral;
+    *expectations = {w.expectations[0], w.expectations[1], w.expectations[2]};
   }
   const double C =
       sample_log_constant(n, p, stats.ldetxbarg) + shape_prior_log_normaliser(beta, eta, b);

@@ -171,10 +171,7 @@ Rcpp::List prior_objective_wishart(const Rcpp::NumericVector& theta,
 
 Rcpp::List prior_curvature_wishart(const Rcpp::NumericVector& theta, const Rcpp::NumericVector& n,
                                    const arma::cube& xbar, const Rcpp::NumericVector& ldetxbarg) {
-  const auto gradient = [&](const arma::vec& at) {
-    return prior_sum_wishart(Rcpp::NumericVector(at.begin(), at.end()), n, xbar, ldetxbarg, true)
-        .sum.score;
-  };
-  const arma::vec at(theta.begin(), theta.size());
-  return curvature_summary(forward_difference_hessian(gradient, at, gradient(at)));
+  return prior_curvature_list(theta, [&](const Rcpp::NumericVector& at) {
+    return prior_sum_wishart(at, n, xbar, ldetxbarg, true);
+  });
 }
