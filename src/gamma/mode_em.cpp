@@ -8,6 +8,7 @@
 #include "foundations/mode_polish.h"
 #include "foundations/posterior_integral.h"
 #include "foundations/r_memory.h"
+#include "gamma/em_terms.h"
 #include "gamma/log_posterior.h"
 #include "gamma/prior.h"
 
@@ -130,40 +131,6 @@ bool settled_but_for_rounding(const GammaLogPosterior& log_f, double alpha, doub
   return std::fabs(score) * cover_spread(alpha, log_f.lambda) <= 1e-2;
 }
 
-// The terms of the EM step that do not change over the ascent, under a
-// proper prior with kappa > 0: `bound`, of the denominator of the bounds on
-// the next iterate, and `score`, of Q1's derivative. Without kappa only
-// `score` is read, without its last term.
-struct EmConstants {
-  double bound;  // beta eta - N ldetxbarg - kappa ln mu0
-  double score;  // beta eta - N ldetxbarg - kappa ln(kappa mu0)
-};
-
-EmConstants em_constants(const GammaStats& stats, const GammaPrior& prior) {
-  const double N = stats.n;
-  const double kappa = prior.kappa;
-  const double data_rate = prior.beta * prior.eta - N * stats.ldetxbarg;
-  if (kappa == 0) return {R_NaN, data_rate};
-  return {data_rate - kappa * std::log(prior.mu0),
-          data_rate - kappa * std::log(kappa * prior.mu0)};
-}
-
-// The derivative in alpha of the EM objective Q1(alpha | alpha_t) at
-// alpha = alpha_t: which end of the bounds the line search steps towards.
-double em_direction(const GammaLogPosterior& log_f, double muhat, double score_constant, double a) {
-  const double N = log_f.N;
-  const double M = log_f.M;
-  const double beta = log_f.beta;
-  const double kappa = log_f.kappa;
-  if (kappa > 0) {
-    // N + kappa and -M cancel in exact arithmetic; both are kept.
-    return (beta - 1) / a + M * std::log(a) + N + kappa - N * R::digamma(a) -
-           kappa * R::digamma(kappa * a) - score_constant - M -
-           M * (std::log(muhat * a * M) - R::digamma(a * M));
-  }
-  return (beta - 1) / a + N * std::log(a) - N * R::digamma(a) - score_constant -
-         N * (std::log(muhat * a * N) - R::digamma(a * N));
-}
 
 }  // namespace
 

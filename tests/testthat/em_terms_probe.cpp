@@ -2,7 +2,8 @@
 // built against the package's own sources by test-em-terms.R.
 #include <RcppArmadillo.h>
 
-#include "gamma/log_posterior.h"
+#include "gamma/em_terms.h"
+#include "gamma/prior.h"
 #include "wishart/em_terms.h"
 
 extern "C" SEXP probe_em_terms(SEXP args_sexp) {
@@ -18,9 +19,10 @@ extern "C" SEXP probe_em_terms(SEXP args_sexp) {
   const double eta = Rcpp::as<double>(args["eta"]);
   const double kappa = Rcpp::as<double>(args["kappa"]);
   if (term == "Q1_gamma") {
-    const double xbar = Rcpp::as<double>(args["xbar"]);
-    const double mu0 = Rcpp::as<double>(args["mu0"]);
-    return Rcpp::wrap(Q1fun_gamma(alpha, alpha_t, n, xbar, ldetxbarg, beta, eta, kappa, mu0));
+    const GammaStats stats{n, Rcpp::as<double>(args["xbar"]), ldetxbarg};
+    const GammaPriorSettings given{Rcpp::as<double>(args["mu0"]), beta, eta, kappa};
+    if (alpha != alpha_t) Rcpp::stop("the gamma model's Q1 is probed at alpha_t = alpha");
+    return Rcpp::wrap(em_direction_at(stats, gamma_prior(given), alpha));
   }
   if (term == "Q1_improper") {
     const WishartStats stats{n, p, Rcpp::as<arma::mat>(args["xbar"]), ldetxbarg};

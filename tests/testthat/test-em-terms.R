@@ -10,7 +10,8 @@ probe_library <- local({
     dir <- tempfile("em_terms_probe")
     sources <- c("foundations/checks.cpp", "foundations/spd_check.cpp", "foundations/ldet.cpp",
                  "foundations/multigamma.cpp", "wishart/em_terms.cpp", "wishart/log_posterior.cpp",
-                 "gamma/log_posterior.cpp")
+                 "gamma/statistics.cpp", "gamma/prior.cpp", "gamma/log_posterior.cpp",
+                 "gamma/em_terms.cpp")
     for (f in sources) {
       dir.create(file.path(dir, dirname(f)), recursive = TRUE, showWarnings = FALSE)
       file.copy(file.path(src, f), file.path(dir, f))
