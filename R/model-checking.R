@@ -249,7 +249,8 @@ nobs.scattershape_fit <- function(object, ...) {
 #' prior's four settings.
 #'
 #' @param fit A fit from [scatter_shape()] or [gamma_inference()] (or from
-#'   statistics) with a proper prior.
+#'   statistics) with a proper prior, or from [shared_shape()] (whose
+#'   marginal likelihood is that of all its samples under one shared shape).
 #' @param prior `NULL` (the fit's prior) or a prior from [learn_prior()] for
 #'   the same model and dimension.
 #' @return A number.
@@ -259,6 +260,13 @@ nobs.scattershape_fit <- function(object, ...) {
 #' x <- rgamma(20, 2)
 #' logml(gamma_inference(x, 100, mu0 = 2, kappa = 1, beta = 1, eta = 0.5))
 logml <- function(fit, prior = NULL) {
+  if (inherits(fit, "scattershape_shared")) {
+    if (!is.null(prior)) {
+      stop("a shared fit's marginal likelihood is under its own prior: refit with shared_shape(prior = ) instead of giving `prior` here.",
+           call. = FALSE)
+    }
+    return(shared_logml(fit))
+  }
   if (!inherits(fit, "scattershape_fit")) stop("`fit` must be a fit from scatter_shape() or gamma_inference().", call. = FALSE)
   model <- if (inherits(fit, "scattershape_gamma")) "gamma" else "wishart"
   prior <- if (is.null(prior)) attr(fit, "prior") else {

@@ -8,7 +8,8 @@ logml(fit, prior = NULL)
 }
 \arguments{
 \item{fit}{A fit from \code{\link[=scatter_shape]{scatter_shape()}} or \code{\link[=gamma_inference]{gamma_inference()}} (or from
-statistics) with a proper prior.}
+statistics) with a proper prior, or from \code{\link[=shared_shape]{shared_shape()}} (whose
+marginal likelihood is that of all its samples under one shared shape).}
 
 \item{prior}{\code{NULL} (the fit's prior) or a prior from \code{\link[=learn_prior]{learn_prior()}} for
 the same model and dimension.}

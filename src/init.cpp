@@ -5,6 +5,7 @@
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
+#include "interface/shared_routines.h"
 #include "interface/wrappers.h"
 #include "wishart/spd_statistics_routine.h"
 
@@ -57,6 +58,14 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(mu_posterior_mean, 3),
     ROUTINE(streams_for_labels, 2),
     ROUTINE(streams_for_keys, 2),
+    ROUTINE(shared_shape_wishart, 5),
+    ROUTINE(shared_shape_gamma, 5),
+    ROUTINE(shared_logml_wishart, 4),
+    ROUTINE(shared_logml_gamma, 4),
+    ROUTINE(compare_samples_wishart, 4),
+    ROUTINE(compare_samples_gamma, 4),
+    ROUTINE(shared_alpha_posterior_wishart, 5),
+    ROUTINE(shared_alpha_posterior_gamma, 5),
     {NULL, NULL, 0}};
 
 #undef ROUTINE

@@ -6,6 +6,7 @@
 
 #include "foundations/checks.h"
 #include "foundations/cover_check.h"
+#include "foundations/marginal_constant.h"
 #include "foundations/posterior_integral.h"
 #include "foundations/r_memory.h"
 #include "gamma/log_posterior.h"
@@ -84,7 +85,8 @@ double log_marginal_gamma(const GammaStats& stats, const GammaPrior& prior,
     *expectations = {w.expectations[0], w.expectations[1], w.expectations[2]};
   }
   const double C =
-      -stats.n * stats.ldetxbarg + beta * std::log(beta * prior.eta) - R::lgammafn(beta);
+      sample_log_constant(stats.n, 1, stats.ldetxbarg) +
+      shape_prior_log_normaliser(beta, prior.eta, 0.0);
   return C + mxlfa + std::log(I);
 }
 

@@ -7,6 +7,7 @@
 #include "foundations/posterior_integral.h"
 #include "foundations/r_memory.h"
 #include "gamma/log_posterior.h"
+#include "gamma/mean_conditional.h"
 
 void check_sampler_mode(const Mode& mode) {
   check_finite(mode.ahat, "ahat");
@@ -42,7 +43,6 @@ Rcpp::List sample_gamma(const GammaStats& stats, const GammaPrior& prior, const 
   const double lambda = cover.lambda;
   const double nu_star = cover.nu_star;
   const double M = centre.M;
-  const double S = centre.S;
   const double scale = 1 / lambda;
   const double log_ahat = std::log(ahat);
   const double tolerance = cover_tolerance(M, 1, ahat);
@@ -68,11 +68,8 @@ Rcpp::List sample_gamma(const GammaStats& stats, const GammaPrior& prior, const 
     const double r = d + ((nu_star - 1) * (log_ahat - log_alpha) - lambda * (ahat - alpha));
     check_log_ratio("rejection_sampler_gamma", r, tolerance, alpha);
     if (!(r > std::log(R::runif(0, 1)))) continue;
-    // 1/mu given alpha is Gamma with shape (n + kappa) alpha and rate
-    // (n xbar + kappa mu0) alpha.
-    const double y = R::rgamma(M * alpha, 1 / (S * alpha));
     alpha_sample[j] = alpha;
-    mu_sample[j] = 1 / y;
+    mu_sample[j] = draw_mean_given_alpha(centre, alpha);
     ++j;
   }
 

@@ -5,6 +5,7 @@
 
 #include "foundations/checks.h"
 #include "foundations/cover_check.h"
+#include "foundations/marginal_constant.h"
 #include "foundations/multigamma.h"
 #include "foundations/posterior_integral.h"
 #include "wishart/log_posterior.h"
@@ -44,8 +45,8 @@ double log_marginal_wishart(const WishartStats& stats, const WishartPrior& prior
     I = w.integral;
     *expectations = {w.expectations[0], w.expectations[1], w.expectations[2]};
   }
-  const double C = -0.5 * (p + 1) * n * stats.ldetxbarg + beta * eta * b +
-                   beta * std::log(beta * eta) - R::lgammafn(beta);
+  const double C =
+      sample_log_constant(n, p, stats.ldetxbarg) + shape_prior_log_normaliser(beta, eta, b);
   return C + mxlfa + std::log(I);
 }
 

@@ -132,7 +132,11 @@ test_that("only the registered routines are reachable from R", {
                 prior_start_wishart = 3L, prior_objective_wishart = 5L,
                 prior_start_gamma = 3L, prior_objective_gamma = 5L,
                 prior_curvature_wishart = 4L, prior_curvature_gamma = 4L,
-                mu_posterior_mean = 3L, streams_for_labels = 2L, streams_for_keys = 2L)
+                mu_posterior_mean = 3L, streams_for_labels = 2L, streams_for_keys = 2L,
+                shared_shape_wishart = 5L, shared_shape_gamma = 5L, shared_logml_wishart = 4L,
+                shared_logml_gamma = 4L, compare_samples_wishart = 4L,
+                compare_samples_gamma = 4L, shared_alpha_posterior_wishart = 5L,
+                shared_alpha_posterior_gamma = 5L)
   registered <- stats::setNames(arities, sub("^_scattershape_", "", names(arities)))
   expect_true(all(names(registered) %in% names(expected)))
   expect_length(registered, length(expected))
