@@ -22,4 +22,13 @@ inline double shape_prior_log_normaliser(double beta, double eta, double bound) 
   return be * bound + beta * std::log(be) - R::lgammafn(beta);
 }
 
+// Both for a single sample, added in the order the single fits have always
+// used, so that their marginal likelihoods keep their last bits.
+inline double single_log_constant(double n, int p, double ldetxbarg, double beta, double eta,
+                                  double bound) {
+  const double be = beta * eta;
+  return sample_log_constant(n, p, ldetxbarg) + be * bound + beta * std::log(be) -
+         R::lgammafn(beta);
+}
+
 #endif

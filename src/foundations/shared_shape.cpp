@@ -90,3 +90,27 @@ Cover shared_cover(const Mode& mode, double rate) {
   }
   return cover_at(mode, rate);
 }
+
+Rcpp::List shared_fit_result(const SharedDraws& draws, const Cover& cover, SEXP muhat,
+                             double elapsed_seconds) {
+  const double empirical =
+      static_cast<double>(draws.alpha.size()) / static_cast<double>(draws.proposals);
+  const Rcpp::List results = Rcpp::List::create(
+      Rcpp::Named("alpha_samples") = draws.alpha, Rcpp::Named("mu_samples") = draws.mu_samples,
+      Rcpp::Named("ahat") = cover.ahat, Rcpp::Named("theoretical_acpt_rate") = draws.theoretical_rate,
+      Rcpp::Named("empirical_acpt_rate") = empirical);
+  const Rcpp::List statistics = Rcpp::List::create(
+      Rcpp::Named("muhat") = muhat, Rcpp::Named("mxlfa") = cover.mxlfa,
+      Rcpp::Named("cover_shape") = cover.nu_star, Rcpp::Named("cover_rate") = cover.lambda,
+      Rcpp::Named("elapsed_seconds") = elapsed_seconds);
+  return Rcpp::List::create(Rcpp::Named("results") = results,
+                            Rcpp::Named("statistics") = statistics);
+}
+
+Rcpp::List comparison_result(double same, double shape, const Rcpp::NumericVector& single) {
+  double free = 0;
+  for (double v : single) free += v;
+  const Rcpp::NumericVector log_ml = Rcpp::NumericVector::create(
+      Rcpp::Named("same") = same, Rcpp::Named("shape") = shape, Rcpp::Named("free") = free);
+  return Rcpp::List::create(Rcpp::Named("log_ml") = log_ml, Rcpp::Named("single") = single);
+}

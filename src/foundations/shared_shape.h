@@ -234,4 +234,22 @@ Rcpp::List shared_alpha_posterior(const SharedLogPosterior<Term>& log_f,
   return Rcpp::List::create(Rcpp::Named("density") = density, Rcpp::Named("cdf") = cdf);
 }
 
+// What a shared fit drew: the alpha draws, each sample's mu draws, the
+// proposals made and the theoretical acceptance rate.
+struct SharedDraws {
+  Rcpp::NumericVector alpha;
+  Rcpp::List mu_samples;
+  long long proposals;
+  double theoretical_rate;
+};
+
+// list(results, statistics) of a shared fit; muhat holds each sample's
+// posterior centre (a p x p x K array, or K numbers).
+Rcpp::List shared_fit_result(const SharedDraws& draws, const Cover& cover, SEXP muhat,
+                             double elapsed_seconds);
+
+// list(log_ml = c(same, shape, free), single), free the sum of the single
+// fits' log marginal likelihoods.
+Rcpp::List comparison_result(double same, double shape, const Rcpp::NumericVector& single);
+
 #endif

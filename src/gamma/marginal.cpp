@@ -84,9 +84,7 @@ double log_marginal_gamma(const GammaStats& stats, const GammaPrior& prior,
     I = w.integral;
     *expectations = {w.expectations[0], w.expectations[1], w.expectations[2]};
   }
-  const double C =
-      sample_log_constant(stats.n, 1, stats.ldetxbarg) +
-      shape_prior_log_normaliser(beta, prior.eta, 0.0);
+  const double C = single_log_constant(stats.n, 1, stats.ldetxbarg, beta, prior.eta, 0.0);
   return C + mxlfa + std::log(I);
 }
 

@@ -119,17 +119,8 @@ Rcpp::List shared_shape_gamma(const GammaTable& samples, const GammaPrior& prior
         for (int k = 0; k < K; ++k) mu_out[k][j] = draw_mean_given_alpha(centres[k], a);
       });
   const double theoretical = shared_acceptance_rate(log_f, cover, 0.0);
-  const Rcpp::List results = Rcpp::List::create(
-      Rcpp::Named("alpha_samples") = alpha, Rcpp::Named("mu_samples") = mu_samples,
-      Rcpp::Named("ahat") = mode.ahat, Rcpp::Named("theoretical_acpt_rate") = theoretical,
-      Rcpp::Named("empirical_acpt_rate") =
-          static_cast<double>(settings.nsamp) / static_cast<double>(proposals));
-  const Rcpp::List statistics = Rcpp::List::create(
-      Rcpp::Named("muhat") = muhat, Rcpp::Named("mxlfa") = mode.mxlfa,
-      Rcpp::Named("cover_shape") = cover.nu_star, Rcpp::Named("cover_rate") = cover.lambda,
-      Rcpp::Named("elapsed_seconds") = seconds_since(t0));
-  return Rcpp::List::create(Rcpp::Named("results") = results,
-                            Rcpp::Named("statistics") = statistics);
+  return shared_fit_result(SharedDraws{alpha, mu_samples, proposals, theoretical}, cover, muhat,
+                           seconds_since(t0));
 }
 
 double shared_logml_gamma(const GammaTable& samples, const GammaPrior& prior) {
@@ -142,7 +133,7 @@ Rcpp::List compare_samples_gamma(const GammaTable& samples, const GammaPrior& pr
   if (fault.sample != 0) return fault_list(fault);
   require_proper_prior(prior);
   const int K = sample_count(samples);
-  double n_all = 0, sum = 0, log_sum = 0, free = 0;
+  double n_all = 0, sum = 0, log_sum = 0;
   Rcpp::NumericVector single(K);
   for (int k = 0; k < K; ++k) {
     const int n = samples.n[k];
@@ -150,15 +141,12 @@ Rcpp::List compare_samples_gamma(const GammaTable& samples, const GammaPrior& pr
     sum += n * samples.xbar[k];
     log_sum += n * samples.ldetxbarg[k];
     single[k] = log_marginal_gamma(sample_stats(samples, k), prior);
-    free += single[k];
   }
   if (n_all > 2147483647.0) Rcpp::stop("the pooled sample holds more than 2^31 - 1 observations");
   const GammaStats pooled{static_cast<int>(n_all), sum / n_all, log_sum / n_all};
   const double same = log_marginal_gamma(pooled, prior);
   const double shape = shared_logml_gamma(samples, prior);
-  Rcpp::NumericVector log_ml = Rcpp::NumericVector::create(
-      Rcpp::Named("same") = same, Rcpp::Named("shape") = shape, Rcpp::Named("free") = free);
-  return Rcpp::List::create(Rcpp::Named("log_ml") = log_ml, Rcpp::Named("single") = single);
+  return comparison_result(same, shape, single);
 }
 
 Rcpp::List shared_alpha_posterior_gamma(const GammaTable& samples, const GammaPrior& prior,

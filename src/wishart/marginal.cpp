@@ -45,8 +45,7 @@ double log_marginal_wishart(const WishartStats& stats, const WishartPrior& prior
     I = w.integral;
     *expectations = {w.expectations[0], w.expectations[1], w.expectations[2]};
   }
-  const double C =
-      sample_log_constant(n, p, stats.ldetxbarg) + shape_prior_log_normaliser(beta, eta, b);
+  const double C = single_log_constant(n, p, stats.ldetxbarg, beta, eta, b);
   return C + mxlfa + std::log(I);
 }
 

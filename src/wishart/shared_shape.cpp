@@ -144,17 +144,8 @@ Rcpp::List shared_shape_wishart(const WishartTable& samples, const WishartPrior&
         for (int k = 0; k < K; ++k) means[k].draw(a, mu_out[k] + pp * j);
       });
   const double theoretical = shared_acceptance_rate(log_f, cover, log_f.prior.bound);
-  const Rcpp::List results = Rcpp::List::create(
-      Rcpp::Named("alpha_samples") = alpha, Rcpp::Named("mu_samples") = mu_samples,
-      Rcpp::Named("ahat") = mode.ahat, Rcpp::Named("theoretical_acpt_rate") = theoretical,
-      Rcpp::Named("empirical_acpt_rate") =
-          static_cast<double>(settings.nsamp) / static_cast<double>(proposals));
-  const Rcpp::List statistics = Rcpp::List::create(
-      Rcpp::Named("muhat") = muhat, Rcpp::Named("mxlfa") = mode.mxlfa,
-      Rcpp::Named("cover_shape") = cover.nu_star, Rcpp::Named("cover_rate") = cover.lambda,
-      Rcpp::Named("elapsed_seconds") = seconds_since(t0));
-  return Rcpp::List::create(Rcpp::Named("results") = results,
-                            Rcpp::Named("statistics") = statistics);
+  return shared_fit_result(SharedDraws{alpha, mu_samples, proposals, theoretical}, cover, Rcpp::wrap(muhat),
+                           seconds_since(t0));
 }
 
 double shared_logml_wishart(const WishartTable& samples, const WishartPrior& prior) {
@@ -173,22 +164,18 @@ Rcpp::List compare_samples_wishart(const WishartTable& samples,
   double n_all = 0, ldet_sum = 0;
   arma::mat xbar_sum(p, p, arma::fill::zeros);
   Rcpp::NumericVector single(K);
-  double free = 0;
   for (int k = 0; k < K; ++k) {
     const int n = samples.n[k];
     n_all += n;
     xbar_sum += static_cast<double>(n) * samples.xbar.slice(k);
     ldet_sum += n * samples.ldetxbarg[k];
     single[k] = log_marginal_wishart(sample_stats(samples, k), prior);
-    free += single[k];
   }
   if (n_all > 2147483647.0) Rcpp::stop("the pooled sample holds more than 2^31 - 1 observations");
   const WishartStats pooled{static_cast<int>(n_all), p, xbar_sum / n_all, ldet_sum / n_all};
   const double same = log_marginal_wishart(pooled, prior);
   const double shape = shared_logml_wishart(samples, prior);
-  Rcpp::NumericVector log_ml = Rcpp::NumericVector::create(
-      Rcpp::Named("same") = same, Rcpp::Named("shape") = shape, Rcpp::Named("free") = free);
-  return Rcpp::List::create(Rcpp::Named("log_ml") = log_ml, Rcpp::Named("single") = single);
+  return comparison_result(same, shape, single);
 }
 
 Rcpp::List shared_alpha_posterior_wishart(const WishartTable& samples, const WishartPrior& prior,
