@@ -139,7 +139,7 @@ fit_groups <- function(data, group = NULL, nsamp = 1000L, ..., prior = NULL,
     given <- c(given, prior_settings(prior))
     warn_prior_quality(prior)
   }
-  settings <- batch_settings(model, given)
+  settings <- batch_settings(model, given, if (model == "wishart" && nrow(stats) > 0) dimnames(stats$xbar[[1]]))
   G <- nrow(stats)
   base <- base_seed(seed)
   streams <- group_streams(base, stats$group, stream_key)
@@ -193,8 +193,9 @@ is_gamma_data <- function(data) {
     all(vapply(data, function(d) is.numeric(d) && is.null(dim(d)), logical(1)))
 }
 
-# The prior and tuning settings of a batch, by name, with the fits' defaults.
-batch_settings <- function(model, given) {
+# The prior and tuning settings of a batch, by name, with the fits' defaults;
+# `names` are the dimnames of the groups' means, which a named mu0 must match.
+batch_settings <- function(model, given, names = NULL) {
   if (length(given) > 0 && (is.null(names(given)) || any(names(given) == ""))) {
     stop("give prior and tuning settings by name (for example kappa = 2).", call. = FALSE)
   }
@@ -210,7 +211,7 @@ batch_settings <- function(model, given) {
                  if (length(unknown) > 1) "s" else "", paste(unknown, collapse = ", "), model,
                  paste(names(defaults), collapse = ", ")), call. = FALSE)
   }
-  given <- batch_prior_mean(given, model)
+  given <- batch_prior_mean(given, model, names = names)
   settings <- defaults
   settings[names(given)] <- given
   if (model == "wishart") settings$proposal <- proposal_choice(settings$proposal)

@@ -173,11 +173,7 @@ new_stats_table <- function(group, n, xbar, ldetxbarg, status, model) {
   table$xbar <- if (model == "wishart") {
     dn <- dimnames(xbar)[1:2]
     if (all(vapply(dn, is.null, NA))) dn <- NULL
-    lapply(seq_len(length(group)), function(g) {
-      m <- xbar[, , g]
-      dimnames(m) <- dn
-      m
-    })
+    .Call(`_scattershape_matrices_of_cube`, xbar, dn)
   } else {
     as.numeric(xbar)
   }
@@ -257,8 +253,10 @@ combine_group_stats <- function(...) {
   means <- sums / n
   xbar <- if (model == "wishart") {
     p <- stats_dimension(parts[[1]])
+    named <- Filter(function(t) nrow(t) > 0, parts)
+    names_of <- if (length(named) > 0) dimnames(named[[1]]$xbar[[1]])
     array(t(means), c(p, p, length(labels)),
-          dimnames = c(dimnames(parts[[1]]$xbar[[1]]) %||% list(NULL, NULL), list(NULL)))
+          dimnames = c(names_of %||% list(NULL, NULL), list(NULL)))
   } else {
     as.vector(means)
   }
@@ -274,7 +272,7 @@ stats_dimension <- function(table) {
 stats_entries <- function(table) {
   if (attr(table, "model") == "gamma") return(matrix(table$xbar, ncol = 1))
   p <- stats_dimension(table)
-  matrix(unlist(table$xbar, use.names = FALSE), ncol = p * p, byrow = TRUE)
+  matrix(as.double(unlist(table$xbar, use.names = FALSE)), ncol = p * p, byrow = TRUE)
 }
 
 #' @export
@@ -352,7 +350,7 @@ as_sample_array <- function(X, label) {
   if (is.matrix(X) && is.numeric(X)) X <- array(X, c(dim(X), 1), dimnames = c(dimnames(X), list(NULL)))
   if (is.array(X) && length(dim(X)) == 3 && is.numeric(X) && dim(X)[1] == dim(X)[2] &&
       dim(X)[1] >= 2) {
-    storage.mode(X) <- "double"
+    if (!is.double(X)) storage.mode(X) <- "double"
     return(X)
   }
   as_observation_array(X, arg = label)

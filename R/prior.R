@@ -211,12 +211,14 @@ learnt_prior_arguments <- function(prior, given, model, p, names) {
 }
 
 # The settings of a batch (a list by name) under the same rule; mu0 =
-# "identity" becomes the native default.
-batch_prior_mean <- function(given, model, p = NULL) {
+# "identity" becomes the native default; a named mu0 is put in the order of
+# the data's variables (`names`).
+batch_prior_mean <- function(given, model, p = NULL, names = NULL) {
   has_mu0 <- "mu0" %in% names(given) && !is.null(given$mu0)
   check_prior_weight(has_mu0, given$kappa %||% 0)
   resolved <- prior_arguments(NULL, if (has_mu0) given$mu0 else NULL, given$beta, given$eta,
-                              given$kappa %||% 0, c(mu0 = has_mu0), model, p %||% NA_integer_)
+                              given$kappa %||% 0, c(mu0 = has_mu0), model, p %||% NA_integer_,
+                              names)
   if (has_mu0) given["mu0"] <- list(resolved$mu0)
   given
 }

@@ -2,7 +2,13 @@
 # each stage timed in this process and reported as a share of the whole.
 library(scattershape)
 
-best_time <- function(f, reps = 5) min(replicate(reps, system.time(f())[["elapsed"]]))
+# The best of `reps` rounds, each round calling f often enough to last about
+# a fifth of a second, so that the clock's resolution does not decide a ratio.
+best_time <- function(f, reps = 5, round_seconds = 0.2) {
+  once <- system.time(f())[["elapsed"]]
+  calls <- max(1L, as.integer(ceiling(round_seconds / max(once, 1e-3))))
+  min(replicate(reps, system.time(for (i in seq_len(calls)) f())[["elapsed"]])) / calls
+}
 
 set.seed(1)
 p <- 3
@@ -32,13 +38,13 @@ mu_draw <- best_time(function() rwishart(max(nsamp, 2), p, 2 * n * mode[1], solv
 cat(sprintf("scatter_shape, p = %d, n = %d, nsamp = %d: %.4f s, %.2f us per accepted sample\n",
             p, n, nsamp, total, 1e6 * total / nsamp))
 cat(sprintf("  acceptance rate %.3f (%d proposals)\n", fit$results$empirical_acpt_rate, proposals))
-cat(sprintf("  mode finder                     %.4f s  (%.3f of total)\n", mode_time, mode_time / total))
-cat(sprintf("  sampler incl. quadrature        %.4f s  (%.3f of total)\n", sampler, sampler / total))
-cat(sprintf("  quadrature (sampler, nsamp = 1) %.4f s  (%.3f of total)\n", sampler_one, sampler_one / total))
+cat(sprintf("  mode finder                     %.5f s  (%.3f of total)\n", mode_time, mode_time / total))
+cat(sprintf("  sampler incl. quadrature        %.5f s  (%.3f of total)\n", sampler, sampler / total))
+cat(sprintf("  quadrature (sampler, nsamp = 1) %.5f s  (%.3f of total)\n", sampler_one, sampler_one / total))
 cat("Reference runs in R, for scale (each includes R's own call overhead):\n")
-cat(sprintf("  proposals by qgamma, vectorised %.4f s  (%.3f of total)\n", proposal, proposal / total))
-cat(sprintf("  log posterior, one R call each  %.4f s  (%.3f of total)\n", log_post, log_post / total))
-cat(sprintf("  Wishart draws for mu (rwishart) %.4f s  (%.3f of total)\n", mu_draw, mu_draw / total))
+cat(sprintf("  proposals by qgamma, vectorised %.5f s  (%.3f of total)\n", proposal, proposal / total))
+cat(sprintf("  log posterior, one R call each  %.5f s  (%.3f of total)\n", log_post, log_post / total))
+cat(sprintf("  Wishart draws for mu (rwishart) %.5f s  (%.3f of total)\n", mu_draw, mu_draw / total))
 
 # A large single fit: scatter_shape() checks the observations and computes
 # their statistics in one native pass, then fits from the statistics. Its

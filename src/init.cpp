@@ -44,6 +44,7 @@ const R_CallMethodDef call_routines[] = {
     ROUTINE(gamma_group_pass, 3),
     ROUTINE(wishart_table_check, 3),
     ROUTINE(gamma_table_check, 3),
+    ROUTINE(matrices_of_cube, 2),
     ROUTINE(fit_wishart_chunk, 14),
     ROUTINE(fit_gamma_chunk, 12),
     ROUTINE(rejection_sampler_direct, 13),

@@ -51,11 +51,11 @@ template <typename FitGroup>
 Rcpp::List run_batch(int p, const Rcpp::IntegerMatrix& seeds, bool keep, FitGroup fit_group) {
   const int groups = seeds.ncol();
   BatchTables tables{
-      Rcpp::NumericMatrix(groups, batch_summary_columns),
+      Rcpp::NumericMatrix(allocate_matrix(groups, batch_summary_columns)),
       allocate_numeric(static_cast<R_xlen_t>(p > 0 ? p * p : 1) * batch_mu_summaries * groups),
       {}};
-  Rcpp::CharacterVector status(groups);
-  Rcpp::List fits(keep ? groups : 0);
+  Rcpp::CharacterVector status = allocate_character(groups);
+  Rcpp::List fits = allocate_list(keep ? groups : 0);
   for (int g = 0; g < groups; ++g) {
     use_stream(seeds, g);
     std::string message;

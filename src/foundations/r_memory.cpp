@@ -6,10 +6,14 @@
 
 namespace {
 
-SEXP allocate_body(void* length) { return Rf_allocVector(REALSXP, *static_cast<R_xlen_t*>(length)); }
+struct Request {
+  SEXPTYPE type;
+  R_xlen_t length;
+};
 
-SEXP allocate_integer_body(void* length) {
-  return Rf_allocVector(INTSXP, *static_cast<R_xlen_t*>(length));
+SEXP allocate_body(void* request) {
+  const Request* r = static_cast<const Request*>(request);
+  return Rf_allocVector(r->type, r->length);
 }
 
 SEXP keep_message(SEXP condition, void* message) {
@@ -20,27 +24,35 @@ SEXP keep_message(SEXP condition, void* message) {
   return R_NilValue;
 }
 
+// A vector of the given type, or R's refusal as an exception. Catching R's
+// error costs an R-level call: small requests, which R serves from memory
+// it holds, go straight through.
+SEXP allocate_vector(SEXPTYPE type, R_xlen_t n) {
+  if (n < (1 << 16)) return Rf_allocVector(type, n);
+  Request request{type, n};
+  std::string message = "cannot allocate the result";
+  SEXP x = R_tryCatchError(allocate_body, &request, keep_message, &message);
+  if (x == R_NilValue) throw std::runtime_error(message);
+  return x;
+}
+
 }  // namespace
 
 Rcpp::NumericVector allocate_numeric(R_xlen_t n) {
-  // Catching R's error costs an R-level call: small requests, which R serves
-  // from memory it holds, go straight through.
-  if (n < (1 << 16)) return Rcpp::NumericVector(Rcpp::no_init(n));
-  std::string message = "cannot allocate the result";
-  SEXP x = R_tryCatchError(allocate_body, &n, keep_message, &message);
-  if (x == R_NilValue) throw std::runtime_error(message);
-  return Rcpp::NumericVector(x);
+  return Rcpp::NumericVector(allocate_vector(REALSXP, n));
 }
 
 Rcpp::IntegerVector allocate_integer(R_xlen_t n) {
-  if (n < (1 << 16)) return Rcpp::IntegerVector(n);
-  std::string message = "cannot allocate the result";
-  SEXP x = R_tryCatchError(allocate_integer_body, &n, keep_message, &message);
-  if (x == R_NilValue) throw std::runtime_error(message);
-  Rcpp::IntegerVector out(x);
+  Rcpp::IntegerVector out(allocate_vector(INTSXP, n));
   std::fill(out.begin(), out.end(), 0);
   return out;
 }
+
+Rcpp::CharacterVector allocate_character(R_xlen_t n) {
+  return Rcpp::CharacterVector(allocate_vector(STRSXP, n));
+}
+
+Rcpp::List allocate_list(R_xlen_t n) { return Rcpp::List(allocate_vector(VECSXP, n)); }
 
 Rcpp::NumericVector allocate_cube(int p, int n) {
   Rcpp::NumericVector out = allocate_numeric(static_cast<R_xlen_t>(p) * p * n);

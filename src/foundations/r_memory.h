@@ -21,6 +21,11 @@ Rcpp::NumericVector allocate_numeric(R_xlen_t n);
 // The same for an integer vector, set to zero.
 Rcpp::IntegerVector allocate_integer(R_xlen_t n);
 
+// The same for a character vector (every element "") or a list (every
+// element NULL), as R initialises them.
+Rcpp::CharacterVector allocate_character(R_xlen_t n);
+Rcpp::List allocate_list(R_xlen_t n);
+
 // The same with a dim attribute p x p x n.
 Rcpp::NumericVector allocate_cube(int p, int n);
 

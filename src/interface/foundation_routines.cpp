@@ -8,6 +8,7 @@
 #include "foundations/table_check.h"
 #include "foundations/hello.h"
 #include "foundations/ldet.h"
+#include "foundations/matrix_list.h"
 #include "foundations/multigamma.h"
 #include "foundations/mu_summary.h"
 #include "foundations/random_streams.h"
@@ -71,6 +72,12 @@ SEXP _scattershape_gamma_table_check(SEXP n_sexp, SEXP xbar_sexp, SEXP ldetxbarg
   NAMED_VECTOR(xbar);
   NAMED_VECTOR(ldetxbarg);
   ROUTINE_RETURN(gamma_table_check(n, xbar, ldetxbarg));
+}
+
+SEXP _scattershape_matrices_of_cube(SEXP xbar_sexp, SEXP dimnames_sexp) {
+  ROUTINE_BEGIN
+  NAMED_CUBE(xbar, 0);
+  ROUTINE_RETURN(matrices_of_cube(xbar, dimnames_sexp));
 }
 
 SEXP _scattershape_mu_posterior_mean(SEXP alpha_sexp, SEXP muhat_sexp, SEXP m_sexp) {

@@ -59,6 +59,7 @@ SEXP _scattershape_wishart_group_pass(SEXP X, SEXP group, SEXP n_groups, SEXP lo
 SEXP _scattershape_gamma_group_pass(SEXP x, SEXP group, SEXP n_groups);
 SEXP _scattershape_wishart_table_check(SEXP n, SEXP xbar, SEXP ldetxbarg);
 SEXP _scattershape_gamma_table_check(SEXP n, SEXP xbar, SEXP ldetxbarg);
+SEXP _scattershape_matrices_of_cube(SEXP xbar, SEXP dimnames);
 SEXP _scattershape_fit_wishart_chunk(SEXP n, SEXP xbar, SEXP ldetxbarg, SEXP seeds, SEXP mu0,
                                      SEXP beta, SEXP eta, SEXP kappa, SEXP nsamp, SEXP tol,
                                      SEXP max_em_iter, SEXP max_nr_iter, SEXP direct, SEXP keep);

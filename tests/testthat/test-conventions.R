@@ -109,6 +109,12 @@ test_that("variables are matched by name in lists of matrices and in mu0", {
                  fixed = TRUE)
   set.seed(8)
   expect_identical(by_name$results, scatter_shape(ordered, 50, kappa = 2, mu0 = mu0)$results)
+  # a batch matches mu0 to its groups' variables as a single fit does
+  stats <- wishart_group_stats(simplify2array(ordered), rep(1:2, 3))
+  expect_message(by_name <- fit_groups(stats, nsamp = 30, kappa = 2, mu0 = reversed, seed = 4),
+                 "the variables of `mu0` (Petal.Length, Sepal.Width, Sepal.Length) are those of the observations in another order",
+                 fixed = TRUE)
+  expect_identical(by_name, fit_groups(stats, nsamp = 30, kappa = 2, mu0 = mu0, seed = 4))
   # without names nothing changes
   plain <- lapply(ordered, unname)
   expect_silent(scatter_shape(plain, 20, kappa = 2, mu0 = unname(reversed)))

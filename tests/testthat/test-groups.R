@@ -42,6 +42,13 @@ test_that("statistics of chunks merge into the statistics of the whole", {
   built <- group_stats_table(c("a", "b"), c(20, 20), lapply(sums, function(s) s / 20),
                              whole$ldetxbarg)
   expect_equal(built$xbar, whole$xbar, tolerance = 1e-14, ignore_attr = TRUE)
+  # an empty shard (a page or a subject with no groups) changes nothing
+  first <- wishart_group_stats(X[, , 1:15], group[1:15])
+  second <- wishart_group_stats(X[, , 16:40], group[16:40])
+  expect_identical(combine_group_stats(whole[0, ], first, second), parts)
+  expect_identical(nrow(combine_group_stats(whole[0, ], whole[0, ])), 0L)
+  g <- gamma_group_stats(c(1, 2, 3, 4), c(1, 1, 2, 2))
+  expect_identical(combine_group_stats(g[0, ], g, g[0, ]), combine_group_stats(g))
 })
 
 test_that("the one pass gives each group's statistics and each observation's log-determinant", {

@@ -44,6 +44,13 @@ test_that("Wishart tables need p >= 2, in R and in the native check", {
   }
   expect_identical(.Call(`_scattershape_wishart_table_check`, c(1, 1), array(diag(2), c(2, 2, 2)),
                          c(0, -1e-6)), c(0L, 8L))
+  # the table's list of mean matrices, built natively from the array
+  means <- array(c(diag(2), 2 * diag(2)), c(2, 2, 2))
+  names <- list(c("u", "v"), c("u", "v"))
+  expect_identical(.Call(`_scattershape_matrices_of_cube`, means, names),
+                   list(matrix(c(1, 0, 0, 1), 2, dimnames = names), matrix(c(2, 0, 0, 2), 2, dimnames = names)))
+  expect_error(.Call(`_scattershape_matrices_of_cube`, means, list("u")),
+               "`dimnames` must be NULL or a list of two vectors of 2 names (or NULL)", fixed = TRUE)
   # the fits from statistics take no row of one observation at all
   expect_error(scatter_shape_from_stats(1, diag(2), 0), "n must be >= 2 (got 1)", fixed = TRUE)
   expect_error(gamma_inference_from_stats(1, 2, log(2)), "n must be >= 2 (got 1)", fixed = TRUE)

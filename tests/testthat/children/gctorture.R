@@ -34,6 +34,7 @@ calls <- list(
   wishart_table_check = list(c(5, 5), array(c(s$xbar, s$xbar), c(2, 2, 2)),
                              c(s$ldetxbarg, s$ldetxbarg)),
   gamma_table_check = list(5, mean(x), mean(log(x))),
+  matrices_of_cube = list(array(c(s$xbar, s$xbar), c(2, 2, 2)), list(c("a", "b"), c("a", "b"))),
   fit_gamma_chunk = list(5L, mean(x), mean(log(x)), streams, 1, 0, 1, 0, 2L, 1e-8, 1000L, TRUE),
   fit_wishart_chunk = list(5L, array(s$xbar, c(2, 2, 1)), s$ldetxbarg, streams, NULL, 0, 1, 0, 2L,
                            1e-8, 1000L, 100L, FALSE, TRUE),
