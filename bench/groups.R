@@ -23,14 +23,18 @@ loop <- function() {
   }
 }
 future::plan(future::sequential)
-t_loop <- best(loop, 1)
-t_seq <- best(function() fit_groups(stats, nsamp = 1000), 1)
+# The loop and the batch take turns, three rounds, and each keeps its best:
+# on a shared machine a burst of load then hits both alike.
+turns <- replicate(3, c(loop = system.time(loop())[["elapsed"]],
+                        batch = system.time(fit_groups(stats, nsamp = 1000))[["elapsed"]]))
+t_loop <- min(turns["loop", ])
+t_seq <- min(turns["batch", ])
 cat(sprintf("== fit_groups(), %d groups, p = 3, n = 20, 1000 draws\n", G))
 line("bare R loop of the native fit from statistics", t_loop, t_loop)
 line("fit_groups(), sequential", t_seq, t_loop)
 future::plan(future::multisession, workers = 2)
 invisible(fit_groups(stats[1:10, ], nsamp = 10))  # start the workers
-t_two <- best(function() fit_groups(stats, nsamp = 1000), 1)
+t_two <- best(function() fit_groups(stats, nsamp = 1000), 2)
 line("fit_groups(), multisession with 2 workers (ratio: seq / 2)", t_two, t_seq)
 cat(sprintf("   2 workers give %.2f times the sequential throughput\n", t_seq / t_two))
 future::plan(future::sequential)

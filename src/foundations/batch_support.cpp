@@ -8,16 +8,8 @@
 
 namespace {
 
-// R's default quantile (type 7) of sorted values: the order statistics at
-// 1 + (N - 1) prob, interpolated as (1 - h) x[lo] + h x[hi].
-double sorted_quantile(const std::vector<double>& x, double prob) {
-  const double index = (static_cast<double>(x.size()) - 1) * prob;
-  const std::size_t lo = static_cast<std::size_t>(std::floor(index));
-  const std::size_t hi = static_cast<std::size_t>(std::ceil(index));
-  const double h = index - static_cast<double>(lo);
-  if (h == 0 || x[hi] == x[lo]) return x[lo];
-  return (1 - h) * x[lo] + h * x[hi];
-}
+// The three quantiles reported for alpha and for each entry of mu.
+const std::vector<double> summary_probs = {0.025, 0.5, 0.975};
 
 }  // namespace
 
@@ -42,8 +34,8 @@ void summarise_fit(const GroupFit& group, int g, int p, BatchTables& tables) {
   for (double a : alpha) squares += (a - mean) * (a - mean);
   const double sd = draws > 1 ? std::sqrt(static_cast<double>(squares / (draws - 1))) : NA_REAL;
 
-  std::vector<double> sorted(alpha.begin(), alpha.end());
-  std::sort(sorted.begin(), sorted.end());
+  double alpha_q[3];
+  strided_quantiles(alpha.begin(), draws, 1, summary_probs, tables.work, alpha_q);
 
   const double ahat = results["ahat"];
   const double empirical = results["empirical_acpt_rate"];
@@ -51,9 +43,9 @@ void summarise_fit(const GroupFit& group, int g, int p, BatchTables& tables) {
   const double row[batch_summary_columns] = {ahat,
                                              static_cast<double>(mean),
                                              sd,
-                                             sorted_quantile(sorted, 0.025),
-                                             sorted_quantile(sorted, 0.5),
-                                             sorted_quantile(sorted, 0.975),
+                                             alpha_q[0],
+                                             alpha_q[1],
+                                             alpha_q[2],
                                              empirical,
                                              theoretical};
   for (int c = 0; c < batch_summary_columns; ++c) summary(g, c) = row[c];
@@ -68,12 +60,11 @@ void summarise_fit(const GroupFit& group, int g, int p, BatchTables& tables) {
   const std::size_t size = static_cast<std::size_t>(dim) * dim;
   double* out = &tables.mu_summary[static_cast<R_xlen_t>(size * batch_mu_summaries * g)];
   mu_posterior_mean(alpha.begin(), draws, muhat.begin(), dim, m, out);
-  const std::vector<double> probs = {0.025, 0.5, 0.975};
   double q[3];
   for (int c = 0; c < dim; ++c) {
     for (int r = 0; r <= c; ++r) {
       const std::size_t k = static_cast<std::size_t>(c) * dim + r;
-      strided_quantiles(mu.begin() + k, draws, size, probs, tables.work, q);
+      strided_quantiles(mu.begin() + k, draws, size, summary_probs, tables.work, q);
       for (int j = 0; j < 3; ++j) {
         out[size * (j + 1) + k] = q[j];
         out[size * (j + 1) + static_cast<std::size_t>(r) * dim + c] = q[j];
