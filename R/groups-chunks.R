@@ -154,6 +154,10 @@ run_chunks <- function(chunks, stats, streams, model, p, settings, nsamp, keep, 
     futures <- list()
     limit <- future::nbrOfWorkers()
     limit <- if (is.finite(limit)) max(1, limit) else length(todo)
+    # The wait between polls doubles from 5 ms to 100 ms while no chunk is
+    # ready: a chunk takes seconds, and a poll costs this process time that
+    # the workers may need on a machine with as many cores as workers.
+    wait <- 0.005
     while (length(queue) > 0 || length(futures) > 0) {
       while (length(queue) > 0 && length(futures) < limit) {
         futures[[queue[1]]] <- launch(todo[[queue[1]]])
@@ -163,9 +167,11 @@ run_chunks <- function(chunks, stats, streams, model, p, settings, nsamp, keep, 
         inherits(f, "error") || isTRUE(tryCatch(future::resolved(f), error = function(e) TRUE))
       }, NA)]
       if (length(ready) == 0) {
-        Sys.sleep(0.005)
+        Sys.sleep(wait)
+        wait <- min(2 * wait, 0.1)
         next
       }
+      wait <- 0.005
       for (k in ready) {
         f <- futures[[k]]
         out <- if (inherits(f, "error")) f else tryCatch(future::value(f), error = function(e) e)

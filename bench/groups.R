@@ -23,15 +23,26 @@ loop <- function() {
   }
 }
 future::plan(future::sequential)
-# The loop and the batch take turns, three rounds, and each keeps its best:
-# on a shared machine a burst of load then hits both alike.
-turns <- replicate(3, c(loop = system.time(loop())[["elapsed"]],
+# The loops and the batch take turns, three rounds, and each keeps its best:
+# on a shared machine a burst of load then hits them alike. The batch draws
+# every group from its own L'Ecuyer-CMRG stream, whose generator costs more
+# per number than R's default Mersenne-Twister: the loop is timed under both.
+timed_loop <- function(kind) {
+  old <- RNGkind(kind)[1]
+  on.exit(RNGkind(old))
+  system.time(loop())[["elapsed"]]
+}
+turns <- replicate(3, c(loop = timed_loop("Mersenne-Twister"), lecuyer = timed_loop("L'Ecuyer-CMRG"),
                         batch = system.time(fit_groups(stats, nsamp = 1000))[["elapsed"]]))
 t_loop <- min(turns["loop", ])
+t_lecuyer <- min(turns["lecuyer", ])
 t_seq <- min(turns["batch", ])
 cat(sprintf("== fit_groups(), %d groups, p = 3, n = 20, 1000 draws\n", G))
 line("bare R loop of the native fit from statistics", t_loop, t_loop)
+line("the same loop on the batch's generator (L'Ecuyer-CMRG)", t_lecuyer, t_loop)
 line("fit_groups(), sequential", t_seq, t_loop)
+cat(sprintf("   fit_groups() against the loop on its generator: %.2f x (target <= 1.10)\n",
+            t_seq / t_lecuyer))
 future::plan(future::multisession, workers = 2)
 invisible(fit_groups(stats[1:10, ], nsamp = 10))  # start the workers
 t_two <- best(function() fit_groups(stats, nsamp = 1000), 2)
