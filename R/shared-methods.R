@@ -25,7 +25,8 @@ shared_mu_draws <- function(x) {
 #' `mu[k,i,j]`, or `mu[k]` for the gamma model), as for a single fit;
 #' `as.matrix()`, `as.data.frame()` and the posterior package's
 #' `as_draws()`, `as_draws_df()`, `as_draws_matrix()` and `as_draws_array()`
-#' give those draws. `plot()` draws a histogram of the shared
+#' give those draws; `as_draws_rvars()` gives `alpha` and `mu`, indexed
+#' `mu[k, i, j]` (`mu[k]` for the gamma model). `plot()` draws a histogram of the shared
 #' \eqn{\alpha}{alpha} with its exact posterior density over it. [logml()] gives the exact log marginal likelihood
 #' under a proper prior.
 #'
@@ -117,6 +118,25 @@ as_draws_matrix.scattershape_shared <- function(x, ...) {
 as_draws_array.scattershape_shared <- function(x, ...) {
   check_dots("as_draws_array()", "x", ...)
   posterior::as_draws_array(as.matrix(x))
+}
+
+#' @rdname shared-methods
+#' @exportS3Method posterior::as_draws_rvars
+as_draws_rvars.scattershape_shared <- function(x, ...) {
+  check_dots("as_draws_rvars()", "x", ...)
+  mu <- x$results$mu_samples
+  draws <- if (is.null(dim(mu[[1]]))) {
+    do.call(cbind, mu)
+  } else {
+    # draws x sample x row x column, from each sample's row x column x draws
+    d <- dim(mu[[1]])
+    a <- array(unlist(lapply(mu, aperm, c(3, 1, 2)), use.names = FALSE),
+               c(d[3], d[1], d[2], length(mu)))
+    array(aperm(a, c(1, 4, 2, 3)), c(d[3], length(mu), d[1], d[2]),
+          dimnames = c(list(NULL, names(mu)), dimnames(mu[[1]])[1:2] %||% list(NULL, NULL)))
+  }
+  posterior::draws_rvars(alpha = posterior::rvar(x$results$alpha_samples),
+                         mu = posterior::rvar(draws))
 }
 
 #' @rdname shared-methods

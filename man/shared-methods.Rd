@@ -10,6 +10,7 @@
 \alias{as_draws_df.scattershape_shared}
 \alias{as_draws_matrix.scattershape_shared}
 \alias{as_draws_array.scattershape_shared}
+\alias{as_draws_rvars.scattershape_shared}
 \alias{plot.scattershape_shared}
 \title{Methods of a shared-shape fit}
 \usage{
@@ -28,6 +29,8 @@ as_draws_df.scattershape_shared(x, ...)
 as_draws_matrix.scattershape_shared(x, ...)
 
 as_draws_array.scattershape_shared(x, ...)
+
+as_draws_rvars.scattershape_shared(x, ...)
 
 \method{plot}{scattershape_shared}(x, ...)
 }
@@ -54,7 +57,8 @@ distinct entries of each sample's \eqn{\mu_k}{mu_k} (columns \code{alpha},
 \code{mu[k,i,j]}, or \code{mu[k]} for the gamma model), as for a single fit;
 \code{as.matrix()}, \code{as.data.frame()} and the posterior package's
 \code{as_draws()}, \code{as_draws_df()}, \code{as_draws_matrix()} and \code{as_draws_array()}
-give those draws. \code{plot()} draws a histogram of the shared
+give those draws; \code{as_draws_rvars()} gives \code{alpha} and \code{mu}, indexed
+\code{mu[k, i, j]} (\code{mu[k]} for the gamma model). \code{plot()} draws a histogram of the shared
 \eqn{\alpha}{alpha} with its exact posterior density over it. \code{\link[=logml]{logml()}} gives the exact log marginal likelihood
 under a proper prior.
 }

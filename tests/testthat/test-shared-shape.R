@@ -241,6 +241,12 @@ test_that("a shared fit converts to draws with one column per mean entry and sam
                c("alpha", "mu[a,1,1]", "mu[a,1,2]", "mu[a,2,2]", "mu[b,1,1]", "mu[b,1,2]", "mu[b,2,2]"))
   expect_output(print(fit), "2 samples \\(a: n = 10, b: n = 12\\), 50 posterior draws")
   expect_equal(nrow(summary(fit)), 7)
+  rv <- posterior::as_draws_rvars(fit)
+  expect_identical(unname(posterior::draws_of(rv$alpha)[, 1]), fit$results$alpha_samples)
+  expect_identical(unname(posterior::draws_of(rv$mu)[, "b", 1, 2]), fit$results$mu_samples$b[1, 2, ])
+  gfit <- shared_shape(list(u = rgamma(8, 2), v = rgamma(9, 3)), 30)
+  expect_identical(unname(posterior::draws_of(posterior::as_draws_rvars(gfit)$mu)[, 2]),
+                   gfit$results$mu_samples$v)
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
   expect_null(plot(fit))
