@@ -20,6 +20,7 @@
 
 #include <RcppArmadillo.h>
 
+#include "foundations/bound_cover.h"
 #include "foundations/cover.h"
 #include "foundations/cover_check.h"
 #include "foundations/marginal_constant.h"
@@ -90,6 +91,14 @@ struct SharedLogPosterior {
     for (const SampleShape& shape : shapes) r += shape.rate;
     return r;
   }
+  // e0, the power of alpha - b at which exp(S) vanishes at the bound: each
+  // sample's -n lgammap(alpha) gives n ln(alpha - b), a prior weight
+  // kappa = 1 one more (its -lgammap(kappa alpha)), the prior beta - 1.
+  double boundary_exponent() const {
+    double e0 = prior.beta - 1;
+    for (const SampleShape& shape : shapes) e0 += shape.n + (shape.kappa == 1 ? 1.0 : 0.0);
+    return e0;
+  }
   // The sizes of S's terms, whose rounding bounds what a quadrature can resolve.
   double term_scale(double ahat) const {
     double s = ahat * std::fabs(cover_rate()) +
@@ -131,17 +140,46 @@ double shared_mode_start(const std::vector<SampleShape>& shapes, double bound);
 // refused when that rate is not finite and positive.
 Cover shared_cover(const Mode& mode, double rate);
 
-// Draws alpha by exact rejection under the cover, its proposals drawn from
-// the untruncated Gamma and those at or below the bound counted as
+// What the sampler proposes from: the Gamma cover in alpha, or, where it
+// is chosen, the Gamma cover in t = alpha - b of foundations/bound_cover.h
+// (near.bound is b either way); tolerance allows for the rounding of the
+// log ratio of target to cover.
+struct SharedCover {
+  Cover gamma;
+  BoundCover near;
+  double tolerance;
+};
+
+// The Gamma cover in alpha alone, for a posterior that is not judged near
+// its bound.
+inline SharedCover shared_cover_in_alpha(const Cover& cover, double bound, double tolerance) {
+  return {cover, BoundCover{false, bound, cover.ahat - bound, 0.0, 0.0, 0.0}, tolerance};
+}
+
+// Near the bound (the Wishart model's (p - 1)/2), the cover in t where it
+// serves better; a rate equal to the target's is not taken (its tails'
+// ratio is not checked here).
+template <typename Term>
+SharedCover shared_cover_near_bound(const SharedLogPosterior<Term>& log_f, const Cover& cover,
+                                    double tolerance) {
+  const BoundShape shape{log_f.prior.bound, log_f.boundary_exponent(), log_f.cover_rate(), false};
+  return {cover, fit_bound_cover(log_f, shape, cover, tolerance), tolerance};
+}
+
+// Draws alpha by exact rejection under the cover. In alpha, proposals come
+// from the untruncated Gamma and those at or below the bound count as
 // rejections (the cover's mode lies above the bound and its shape is at
-// least 1, so fewer than half are); after each acceptance,
-// draw_means(j, alpha) draws the means of the samples given alpha. Returns
-// the number of proposals made.
+// least 1, so fewer than half are); near the bound, t = alpha - b comes
+// from the cover in t. After each acceptance, draw_means(j, alpha) draws
+// the means of the samples given alpha. Returns the number of proposals made.
 template <typename LogF, typename DrawMeans>
-long long draw_shared_shape(const LogF& log_f, const Cover& c, double bound, double tolerance,
+long long draw_shared_shape(const LogF& log_f, const SharedCover& cover,
                             Rcpp::NumericVector& alpha_out, DrawMeans draw_means) {
+  const Cover& c = cover.gamma;
+  const BoundCover& near = cover.near;
+  const double bound = near.bound;
   const int nsamp = static_cast<int>(alpha_out.size());
-  const double scale = 1 / c.lambda;
+  const double scale = near.chosen ? 1 / near.rate : 1 / c.lambda;
   const double log_ahat = std::log(c.ahat);
   const long long cap = 100000LL * nsamp;
   long long proposals = 0;
@@ -152,14 +190,18 @@ long long draw_shared_shape(const LogF& log_f, const Cover& c, double bound, dou
                  cap);
     }
     poll_interrupt(proposals);
-    const double alpha = R::rgamma(c.nu_star, scale);
+    const double alpha = near.chosen ? bound + R::rgamma(near.shape, scale)
+                                     : R::rgamma(c.nu_star, scale);
     if (!(alpha > bound)) continue;
     const double d = log_f(alpha) - c.mxlfa;
     if (!std::isfinite(d)) continue;
-    // log of f*(alpha) g(ahat) / g(alpha): the cover's constant cancels.
+    // log of f*(alpha) g(ahat) / g(alpha) (in t: less the cover's log
+    // shift): the cover's constant cancels.
     const double r =
-        d + ((c.nu_star - 1) * (log_ahat - std::log(alpha)) - c.lambda * (c.ahat - alpha));
-    check_log_ratio("shared_shape", r, tolerance, alpha);
+        near.chosen
+            ? d - bound_cover_log_ratio(near, alpha - bound) - near.log_shift
+            : d + ((c.nu_star - 1) * (log_ahat - std::log(alpha)) - c.lambda * (c.ahat - alpha));
+    check_log_ratio("shared_shape", r, cover.tolerance, alpha);
     if (!(r > std::log(R::runif(0, 1)))) continue;
     alpha_out[j] = alpha;
     draw_means(j, alpha);
@@ -169,12 +211,19 @@ long long draw_shared_shape(const LogF& log_f, const Cover& c, double bound, dou
 }
 
 // I g(ahat): the probability that one proposal is accepted, I the integral
-// of exp(S - mxlfa) and g the (untruncated) cover's density.
+// of exp(S - mxlfa) and g the (untruncated) cover's density; for the cover
+// in t, I g(that) exp(-log_shift).
 template <typename LogF>
-double shared_acceptance_rate(const LogF& log_f, const Cover& c, double bound) {
-  const double I = integrate_normalised_posterior(log_f, c.mxlfa, c.ahat, bound,
-                                                  cover_spread(c.ahat, c.lambda), 1e-6);
-  const double log_g = R::dgamma(c.ahat, c.nu_star, 1 / c.lambda, 1);
+double shared_acceptance_rate(const LogF& log_f, const SharedCover& cover) {
+  const Cover& c = cover.gamma;
+  const BoundCover& near = cover.near;
+  const double spread =
+      near.chosen ? std::sqrt(near.shape) / near.rate : cover_spread(c.ahat, c.lambda);
+  const double I =
+      integrate_normalised_posterior(log_f, c.mxlfa, c.ahat, near.bound, spread, 1e-6);
+  const double log_g = near.chosen
+                           ? R::dgamma(near.that, near.shape, 1 / near.rate, 1) - near.log_shift
+                           : R::dgamma(c.ahat, c.nu_star, 1 / c.lambda, 1);
   const double rate = std::exp(log_g + std::log(I));
   check_theoretical_rate("shared_shape", rate);
   return rate;

@@ -114,11 +114,11 @@ Rcpp::List shared_shape_gamma(const GammaTable& samples, const GammaPrior& prior
   }
   Rcpp::NumericVector alpha = allocate_numeric(settings.nsamp);
   const double tolerance = cover_tolerance(total, 1, mode.ahat);
-  const long long proposals =
-      draw_shared_shape(log_f, cover, 0.0, tolerance, alpha, [&](int j, double a) {
-        for (int k = 0; k < K; ++k) mu_out[k][j] = draw_mean_given_alpha(centres[k], a);
-      });
-  const double theoretical = shared_acceptance_rate(log_f, cover, 0.0);
+  const SharedCover covers = shared_cover_in_alpha(cover, 0.0, tolerance);
+  const long long proposals = draw_shared_shape(log_f, covers, alpha, [&](int j, double a) {
+    for (int k = 0; k < K; ++k) mu_out[k][j] = draw_mean_given_alpha(centres[k], a);
+  });
+  const double theoretical = shared_acceptance_rate(log_f, covers);
   return shared_fit_result(SharedDraws{alpha, mu_samples, proposals, theoretical}, cover, muhat,
                            seconds_since(t0));
 }

@@ -139,11 +139,11 @@ Rcpp::List shared_shape_wishart(const WishartTable& samples, const WishartPrior&
   Rcpp::NumericVector alpha = allocate_numeric(settings.nsamp);
   const std::size_t pp = static_cast<std::size_t>(p) * p;
   const double tolerance = cover_tolerance(total, p, mode.ahat);
-  const long long proposals =
-      draw_shared_shape(log_f, cover, log_f.prior.bound, tolerance, alpha, [&](int j, double a) {
-        for (int k = 0; k < K; ++k) means[k].draw(a, mu_out[k] + pp * j);
-      });
-  const double theoretical = shared_acceptance_rate(log_f, cover, log_f.prior.bound);
+  const SharedCover covers = shared_cover_near_bound(log_f, cover, tolerance);
+  const long long proposals = draw_shared_shape(log_f, covers, alpha, [&](int j, double a) {
+    for (int k = 0; k < K; ++k) means[k].draw(a, mu_out[k] + pp * j);
+  });
+  const double theoretical = shared_acceptance_rate(log_f, covers);
   return shared_fit_result(SharedDraws{alpha, mu_samples, proposals, theoretical}, cover, Rcpp::wrap(muhat),
                            seconds_since(t0));
 }

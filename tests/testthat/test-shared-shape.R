@@ -145,6 +145,40 @@ test_that("draws of the shared alpha follow the reference CDF", {
   }
 })
 
+test_that("a shared alpha hugging its bound is drawn exactly, at a high acceptance rate", {
+  # Two samples (p = 3, n = 50, xbar = I) whose statistics put each one's
+  # own mode 1e-4 above the bound b = 1; the improper prior.
+  p <- 3
+  n <- 50
+  b <- 1
+  t0 <- 1e-4
+  digammap_ref <- function(a) sum(digamma(a - (seq_len(p) - 1) / 2))
+  ld <- -(n * digammap_ref(n * (b + t0)) - n * digammap_ref(b + t0) - n * p * log(n) - 1 / t0) / n
+  table <- group_stats_table(c("a", "b"), c(n, n), list(diag(p), diag(p)), c(ld, ld))
+  set.seed(5)
+  fit <- shared_shape(table, 3000)
+  expect_gt(fit$results$theoretical_acpt_rate, 0.5)
+  expect_gt(fit$results$empirical_acpt_rate, 0.5)
+  # The reference in t = alpha - b, where the digits are: each sample's term
+  # with its mean integrated out (sum of the observations n I), and 1 / t.
+  term <- function(a) {
+    n * ((a - (p + 1) / 2) * ld + a * p * log(a) - lgammap_ref(a, p)) + lgammap_ref(n * a, p) -
+      n * a * (p * log(a) + p * log(n))
+  }
+  log_f <- function(t) -log(t) + 2 * term(b + t)
+  top <- stats::optimize(log_f, c(1e-7, 1e-2), maximum = TRUE, tol = 1e-14)
+  expect_equal(fit$results$ahat - b, top$maximum, tolerance = 1e-4)
+  f <- function(u) exp(vapply(u, log_f, 0) - top$objective)
+  t <- sort(fit$results$alpha_samples - b)
+  ends <- c(0, t)
+  below <- cumsum(vapply(seq_along(t), function(i) {
+    stats::integrate(f, ends[i], ends[i + 1], rel.tol = 1e-10)$value
+  }, 0))
+  total <- below[length(below)] + stats::integrate(f, t[length(t)], Inf, rel.tol = 1e-10)$value
+  cdf <- stats::approxfun(t, below / total, yleft = 0, yright = 1, ties = "ordered")
+  expect_gt(stats::ks.test(t, cdf)$p.value, 1e-3)
+})
+
 test_that("the three log marginal likelihoods match independent quadrature", {
   for (case in shared_cases()[c(1, 3)]) {
     terms <- case_terms(case)
