@@ -139,7 +139,7 @@ fit_groups <- function(data, group = NULL, nsamp = 1000L, ..., prior = NULL,
     given <- c(given, prior_settings(prior))
     warn_prior_quality(prior)
   }
-  settings <- batch_settings(model, given, if (model == "wishart" && nrow(stats) > 0) dimnames(stats$xbar[[1]]))
+  settings <- batch_settings(model, given, stats_variable_names(stats))
   G <- nrow(stats)
   base <- base_seed(seed)
   streams <- group_streams(base, stats$group, stream_key)

@@ -24,10 +24,10 @@ batch_table <- function(stats, model, p, parts, keep, settings, interrupted = in
   message[interrupted] <- "interrupted: the batch was stopped before this group was fitted"
   table <- data.frame(group = stats$group, n = stats$n, p = rep(as.integer(p), G), numbers,
                       check.names = FALSE, stringsAsFactors = FALSE)
-  names <- if (model == "wishart" && G > 0) dimnames(stats$xbar[[1]])
+  names <- stats_variable_names(stats)
   for (j in seq_along(mu_columns)) {
     table[[mu_columns[j]]] <- if (model == "wishart") {
-      lapply(seq_len(G), function(g) matrix(mu[, j, g], p, p, dimnames = names))
+      matrix_list(array(mu[, j, ], c(p, p, G)), names)
     } else {
       mu[1, j, ]
     }

@@ -170,13 +170,7 @@ new_stats_table <- function(group, n, xbar, ldetxbarg, status, model) {
   if (anyNA(group)) stop("group labels must not be NA.", call. = FALSE)
   table <- data.frame(group = group, n = as.integer(n), ldetxbarg = ldetxbarg,
                       stringsAsFactors = FALSE)
-  table$xbar <- if (model == "wishart") {
-    dn <- dimnames(xbar)[1:2]
-    if (all(vapply(dn, is.null, NA))) dn <- NULL
-    .Call(`_scattershape_matrices_of_cube`, xbar, dn)
-  } else {
-    as.numeric(xbar)
-  }
+  table$xbar <- if (model == "wishart") matrix_list(xbar, dimnames(xbar)[1:2]) else as.numeric(xbar)
   table$status <- status
   structure(table, class = c("scattershape_stats", "data.frame"), model = model,
             p = if (model == "wishart") dim(xbar)[1] else 1L)
@@ -254,13 +248,27 @@ combine_group_stats <- function(...) {
   xbar <- if (model == "wishart") {
     p <- stats_dimension(parts[[1]])
     named <- Filter(function(t) nrow(t) > 0, parts)
-    names_of <- if (length(named) > 0) dimnames(named[[1]]$xbar[[1]])
+    names_of <- if (length(named) > 0) stats_variable_names(named[[1]])
     array(t(means), c(p, p, length(labels)),
           dimnames = c(names_of %||% list(NULL, NULL), list(NULL)))
   } else {
     as.vector(means)
   }
   new_stats_table(labels, n, xbar, ldet_sums / n, status, model)
+}
+
+# The dimnames of a Wishart table's mean matrices (the data's variables);
+# NULL for the gamma model, an empty table or unnamed variables.
+stats_variable_names <- function(table) {
+  if (attr(table, "model") != "wishart" || nrow(table) == 0) return(NULL)
+  dimnames(table$xbar[[1]])
+}
+
+# The slices of a p x p x G array as a list of p x p matrices with the given
+# dimnames (built natively: the list column of a table).
+matrix_list <- function(cube, names) {
+  if (all(vapply(names, is.null, NA))) names <- NULL
+  .Call(`_scattershape_matrices_of_cube`, cube, names)
 }
 
 stats_dimension <- function(table) {

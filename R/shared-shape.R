@@ -200,7 +200,7 @@ shared_samples <- function(samples) {
   if (model == "wishart") storage.mode(xbar) <- "double"
   list(model = model, labels = labels, p = attr(table, "p"), n = as.double(table$n),
        xbar = xbar, ldetxbarg = table$ldetxbarg,
-       names = if (model == "wishart") dimnames(table$xbar[[1]]))
+       names = stats_variable_names(table))
 }
 
 # The settings a call resolves to, as the fit records them and as the
